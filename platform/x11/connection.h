@@ -1,0 +1,60 @@
+// The program's own connection to the X server, and what it learns there once.
+#pragma once
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform::x11 {
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool Intersects(const Rect& o) const {
+    return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+  }
+  Rect Intersection(const Rect& o) const;
+};
+
+// How the server lays out a pixel in an image it sends.
+struct PixelLayout {
+  int depth = 24;
+  int bitsPerPixel = 32;
+  int scanlinePad = 32;
+  bool msbFirst = false;
+  bool trueColour = true;  // TrueColor or DirectColor: the masks say where each channel is
+  std::uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};  // red, green, blue
+  std::vector<std::uint32_t> palette;  // other visuals: pixel value to 0x00RRGGBB
+};
+
+struct Desktop {
+  xcb_connection_t* connection = nullptr;
+  xcb_screen_t* screen = nullptr;
+  int screenNumber = 0;
+  xcb_ewmh_connection_t ewmh{};
+  Rect primary;  // the primary monitor, in root coordinates
+  PixelLayout layout;
+  bool shm = false;  // MIT-SHM is offered and works
+};
+
+// The desktop, connected on first use; null when there is no X server.
+Desktop* Get();
+// Waits until the server has handled every request sent so far.
+void Sync(Desktop& d);
+
+// A piece of the screen as the server sends it: rows of raw pixels.
+struct RawImage {
+  Rect area;  // root coordinates
+  int bytesPerLine = 0;
+  std::vector<std::uint8_t> data;
+};
+// Reads the pixels of `area` (root coordinates) as they are on the screen now.
+RawImage Fetch(Desktop& d, const Rect& area);
+
+// Pictures of the windows the program has hidden, taken just before it hid them, so
+// that a grab of the screen still shows what the user saw.
+std::vector<RawImage>& HiddenPictures();
+
+}  // namespace platform::x11

@@ -1,0 +1,137 @@
+// The taskbar on X11: every dock window on the primary monitor, hidden by unmapping it.
+#include "../taskbar.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "connection.h"
+
+namespace platform {
+
+namespace {
+
+// The docks this run has hidden, to be shown again at its end.
+std::vector<xcb_window_t> hidden;
+
+template <class T>
+std::unique_ptr<T, decltype(&std::free)> Wrap(T* p) {
+  return {p, &std::free};
+}
+
+// Every window that may be a dock: the window manager's client list, the root's children
+// and their children (a dock framed by the window manager, or a desktop without one).
+std::vector<xcb_window_t> Candidates(x11::Desktop& d) {
+  std::vector<xcb_window_t> windows;
+  xcb_ewmh_get_windows_reply_t clients;
+  if (xcb_ewmh_get_client_list_reply(&d.ewmh, xcb_ewmh_get_client_list(&d.ewmh, d.screenNumber), &clients, nullptr)) {
+    windows.assign(clients.windows, clients.windows + clients.windows_len);
+    xcb_ewmh_get_windows_reply_wipe(&clients);
+  }
+  auto tree = Wrap(xcb_query_tree_reply(d.connection, xcb_query_tree(d.connection, d.screen->root), nullptr));
+  if (tree) {
+    const xcb_window_t* top = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_query_tree_cookie_t> cookies;
+    for (int i = 0; i < count; ++i) {
+      windows.push_back(top[i]);
+      cookies.push_back(xcb_query_tree(d.connection, top[i]));
+    }
+    for (auto cookie : cookies) {
+      auto sub = Wrap(xcb_query_tree_reply(d.connection, cookie, nullptr));
+      if (!sub) continue;
+      const xcb_window_t* children = xcb_query_tree_children(sub.get());
+      windows.insert(windows.end(), children, children + xcb_query_tree_children_length(sub.get()));
+    }
+  }
+  std::sort(windows.begin(), windows.end());
+  windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+  return windows;
+}
+
+// The mapped dock windows that lie on the primary monitor, with where they are.
+std::vector<std::pair<xcb_window_t, x11::Rect>> Docks(x11::Desktop& d) {
+  const std::vector<xcb_window_t> windows = Candidates(d);
+  std::vector<xcb_get_property_cookie_t> types;
+  for (xcb_window_t w : windows) types.push_back(xcb_ewmh_get_wm_window_type(&d.ewmh, w));
+  std::vector<xcb_window_t> docks;
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    xcb_ewmh_get_atoms_reply_t type;
+    if (!xcb_ewmh_get_wm_window_type_reply(&d.ewmh, types[i], &type, nullptr)) continue;
+    if (std::find(type.atoms, type.atoms + type.atoms_len, d.ewmh._NET_WM_WINDOW_TYPE_DOCK) != type.atoms + type.atoms_len)
+      docks.push_back(windows[i]);
+    xcb_ewmh_get_atoms_reply_wipe(&type);
+  }
+  std::vector<std::pair<xcb_window_t, x11::Rect>> found;
+  for (xcb_window_t w : docks) {
+    auto attributes =
+        Wrap(xcb_get_window_attributes_reply(d.connection, xcb_get_window_attributes(d.connection, w), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    auto geometry = Wrap(xcb_get_geometry_reply(d.connection, xcb_get_geometry(d.connection, w), nullptr));
+    auto origin = Wrap(xcb_translate_coordinates_reply(
+        d.connection, xcb_translate_coordinates(d.connection, w, d.screen->root, 0, 0), nullptr));
+    if (!geometry || !origin) continue;
+    const x11::Rect r{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+    // Docks on other monitors are not this program's business.
+    if (r.Intersects(d.primary)) found.emplace_back(w, r);
+  }
+  return found;
+}
+
+}  // namespace
+
+void HideTaskbar() {
+  x11::Desktop* d = x11::Get();
+  if (!d) return;
+  for (const auto& [window, place] : Docks(*d)) {
+    // The grab that follows must still show the panel, as the user saw it.
+    x11::HiddenPictures().push_back(x11::Fetch(*d, place.Intersection(d->primary)));
+    // In the save-set, the server maps the dock again by itself should this program end
+    // any other way than through ShowTaskbar: the desktop always comes back.
+    xcb_change_save_set(d->connection, XCB_SET_MODE_INSERT, window);
+    xcb_unmap_window(d->connection, window);
+    hidden.push_back(window);
+  }
+  x11::Sync(*d);
+}
+
+void ShowTaskbar() {
+  x11::Desktop* d = x11::Get();
+  if (!d) return;
+  for (xcb_window_t window : hidden) {
+    xcb_map_window(d->connection, window);
+    xcb_change_save_set(d->connection, XCB_SET_MODE_DELETE, window);
+  }
+  hidden.clear();
+  x11::HiddenPictures().clear();
+  x11::Sync(*d);
+}
+
+void KeepOffTaskbar(WindowHandle handle) {
+  x11::Desktop* d = x11::Get();
+  if (!d || !handle) return;
+  const auto window = static_cast<xcb_window_t>(handle);
+  const xcb_atom_t wanted[] = {d->ewmh._NET_WM_STATE_SKIP_TASKBAR, d->ewmh._NET_WM_STATE_SKIP_PAGER};
+  auto attributes =
+      Wrap(xcb_get_window_attributes_reply(d->connection, xcb_get_window_attributes(d->connection, window), nullptr));
+  if (!attributes) return;
+  if (attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
+    // Before the window is first mapped the state is the client's own property to set.
+    std::vector<xcb_atom_t> state;
+    xcb_ewmh_get_atoms_reply_t current;
+    if (xcb_ewmh_get_wm_state_reply(&d->ewmh, xcb_ewmh_get_wm_state(&d->ewmh, window), &current, nullptr)) {
+      state.assign(current.atoms, current.atoms + current.atoms_len);
+      xcb_ewmh_get_atoms_reply_wipe(&current);
+    }
+    for (xcb_atom_t a : wanted)
+      if (std::find(state.begin(), state.end(), a) == state.end()) state.push_back(a);
+    xcb_ewmh_set_wm_state(&d->ewmh, window, static_cast<std::uint32_t>(state.size()), state.data());
+  } else {
+    // A mapped window asks the window manager.
+    xcb_ewmh_request_change_wm_state(&d->ewmh, d->screenNumber, window, XCB_EWMH_WM_STATE_ADD, wanted[0], wanted[1],
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+  }
+  x11::Sync(*d);
+}
+
+}  // namespace platform

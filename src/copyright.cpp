@@ -1,0 +1,11 @@
+// The disclaimer box: everything it is lives in its form file.
+#include "copyright.h"
+
+TfrmCopyright* frmCopyright = nullptr;
+
+const TFormBindings& TfrmCopyright::Bindings() const {
+  static const TFormBindings bindings = TFormBindings("copyright.dfm")
+                                            .Component("Memo1", &TfrmCopyright::Memo1)
+                                            .Component("btnClose", &TfrmCopyright::btnClose);
+  return bindings;
+}

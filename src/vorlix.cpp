@@ -1,0 +1,31 @@
+// The program's entry: the application's title and the order in which its windows are made.
+#include <iostream>
+
+#include "copyright.h"
+#include "main.h"
+#include "platform/display.h"
+#include "splash.h"
+#include "toolkit/application.h"
+
+int main() {
+  // Without a desktop there is nothing to turn over; say so in one line and touch nothing.
+  std::string reason;
+  if (!platform::ConnectDesktop(reason)) {
+    std::cerr << "vorlix: " << reason << "\n";
+    return 1;
+  }
+  try {
+    Application->Initialize();
+    Application->SetTitle("Vorlix - by Marbrin Software, Inc.");
+    Application->CreateForm(frmMain);
+    Application->CreateForm(frmSplash);
+    Application->CreateForm(frmCopyright);
+    Application->Run();
+  } catch (const std::exception& e) {
+    // Only a broken build gets here (a form file that does not load); the taskbar, if
+    // hidden by then, comes back by itself when the program's connection closes.
+    std::cerr << "vorlix: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,148 @@
+// The form-file reader and the form loader: what they accept, and errors that name file and line.
+#include <gtest/gtest.h>
+
+#include "toolkit/button.h"
+#include "toolkit/form.h"
+#include "toolkit/formfile.h"
+#include "toolkit/label.h"
+
+TEST(FormFile, ReadsEveryKindOfValue) {
+  const TFormObject top = ReadFormFile(R"(object frmTest: TfrmTest
+  Left = -12
+  Caption = 'It''s'#169' here'
+  Style = [fsBold, fsUnderline]
+  Empty = []
+  Align = alClient
+  Long =
+    'first ' +
+    'second'
+  Lines.Strings = (
+    'one'
+    ''
+    'three)')
+
+  object Child: TLabel
+    Top = 7
+  end
+end
+)",
+                                       "test.dfm");
+  EXPECT_EQ(top.name, "frmTest");
+  EXPECT_EQ(top.className, "TfrmTest");
+  ASSERT_EQ(top.properties.size(), 7u);
+  EXPECT_EQ(top.properties[0].value.integer, -12);
+  EXPECT_EQ(top.properties[1].value.text, "It's\xA9 here");
+  EXPECT_EQ(top.properties[2].value.items, (std::vector<std::string>{"fsBold", "fsUnderline"}));
+  EXPECT_TRUE(top.properties[3].value.items.empty());
+  EXPECT_EQ(top.properties[4].value.kind, TFormValue::Identifier);
+  EXPECT_EQ(top.properties[5].value.text, "first second");
+  EXPECT_EQ(top.properties[6].name, "Lines.Strings");
+  EXPECT_EQ(top.properties[6].value.items, (std::vector<std::string>{"one", "", "three)"}));
+  ASSERT_EQ(top.children.size(), 1u);
+  EXPECT_EQ(top.children[0].line, 15);
+  EXPECT_EQ(top.children[0].properties[0].line, 16);
+}
+
+TEST(FormFile, MalformedTextNamesFileAndLine) {
+  const struct {
+    const char* text;
+    int line;
+  } cases[] = {
+      {"object frmA TfrmA\nend\n", 1},
+      {"object frmA: TfrmA\n  Left 12\nend\n", 2},
+      {"object frmA: TfrmA\n  Left = 12a\nend\n", 2},
+      {"object frmA: TfrmA\n  Caption = 'open\nend\n", 2},
+      {"object frmA: TfrmA\n  Caption = 'a' +\n  12\nend\n", 3},
+      {"object frmA: TfrmA\n  Style = [fsBold,]\nend\n", 2},
+      {"object frmA: TfrmA\n  Lines.Strings = (\n    'a'\n", 4},
+      {"object frmA: TfrmA\n  Left = 1\n", 1},
+      {"object frmA: TfrmA\nend\nend\n", 3},
+      {"", 1},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReadFormFile(c.text, "bad.dfm");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const EFormError& e) {
+      EXPECT_EQ(e.file, "bad.dfm") << c.text;
+      EXPECT_EQ(e.line, c.line) << c.text << " -> " << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind("bad.dfm(" + std::to_string(c.line) + "): ", 0), 0u) << e.what();
+    }
+  }
+}
+
+namespace {
+
+class TfrmProbe : public TForm {
+ public:
+  explicit TfrmProbe(TComponent* AOwner) : TForm(AOwner) {}
+  const TFormBindings& Bindings() const override {
+    static const TFormBindings bindings = TFormBindings("probe.dfm")
+                                              .Component("lblName", &TfrmProbe::lblName)
+                                              .Component("btnGo", &TfrmProbe::btnGo)
+                                              .On("btnGoClick", &TfrmProbe::btnGoClick)
+                                              .On("FormClose", &TfrmProbe::FormClose);
+    return bindings;
+  }
+  TLabel* lblName = nullptr;
+  TButton* btnGo = nullptr;
+  int clicks = 0;
+  void btnGoClick(TObject*) { ++clicks; }
+  void FormClose(TObject*, TCloseAction&) {}
+};
+
+const char* const kProbe = R"(object frmProbe: TfrmProbe
+  Caption = 'Probe'
+  object lblName: TLabel
+    Caption = 'Name'
+  end
+  object btnGo: TButton
+    ModalResult = 1
+    OnClick = btnGoClick
+  end
+end
+)";
+
+}  // namespace
+
+TEST(FormLoader, BindsComponentsAndHandlersByName) {
+  TfrmProbe form(nullptr);
+  form.CreateFrom(kProbe, "probe.dfm");
+  ASSERT_NE(form.lblName, nullptr);
+  ASSERT_NE(form.btnGo, nullptr);
+  EXPECT_EQ(form.Caption, "Probe");
+  EXPECT_EQ(form.lblName->Caption(), "Name");
+  form.btnGo->Click();
+  EXPECT_EQ(form.clicks, 1);
+  EXPECT_EQ(form.ModalResult, mrOk);
+}
+
+TEST(FormLoader, WhatTheFormLacksIsAnErrorAtItsLine) {
+  // Each case changes one line of a good form file; the error must point at that line.
+  const struct {
+    const char* from;
+    const char* to;
+    int line;
+  } cases[] = {
+      {"    Caption = 'Name'", "    Colour = 'Name'", 4},                  // unknown property
+      {"    OnClick = btnGoClick", "    OnClick = btnStopClick", 8},       // unknown handler
+      {"    OnClick = btnGoClick", "    OnClick = FormClose", 8},          // handler of another kind
+      {"    ModalResult = 1", "    ModalResult = 'one'", 7},               // wrong kind of value
+      {"  object btnGo: TButton", "  object btnGo: TSlider", 6},           // unknown class
+      {"  object btnGo: TButton", "  object btnStop: TButton", 6},         // no such field
+      {"  object lblName: TLabel", "  object lblName: TButton", 3},        // field of another class
+      {"object frmProbe: TfrmProbe", "object frmProbe: TfrmOther", 1},     // form of another class
+  };
+  for (const auto& c : cases) {
+    std::string text = kProbe;
+    text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+    TfrmProbe form(nullptr);
+    try {
+      form.CreateFrom(text, "probe.dfm");
+      ADD_FAILURE() << "accepted: " << c.to;
+    } catch (const EFormError& e) {
+      EXPECT_EQ(e.line, c.line) << c.to << " -> " << e.what();
+      EXPECT_EQ(e.file, "probe.dfm");
+    }
+  }
+}

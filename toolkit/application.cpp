@@ -1,0 +1,50 @@
+// The application object: what every desktop shares.
+#include "application.h"
+
+namespace {
+TApplication instance;
+}
+TApplication* Application = &instance;
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() { StartDesktop(); }
+
+void TApplication::Run() {
+  if (mainForm_ && !terminated_) Guard([this] { mainForm_->Show(); });
+  while (!terminated_) HandleMessage();
+  // The forms and their windows go before the desktop connection that holds them.
+  while (!Components().empty()) delete Components().back();
+  mainForm_ = nullptr;
+  StopDesktop();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+  Quit();
+}
+
+void TApplication::HandleException(const std::exception& error) { HandleException(std::string(error.what())); }
+
+void TApplication::HandleException(const std::string& message) { ShowErrorBox(message); }
+
+void TApplication::Guard(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    HandleException(e);
+  } catch (...) {
+    HandleException(std::string("An unknown error occurred"));
+  }
+}
+
+void TApplication::HookWindows(void (*hook)(WindowHandle)) {
+  hook_ = hook;
+  if (hook_) hook_(Handle());
+}
+
+void TApplication::PrepareWindow(WindowHandle window) const {
+  if (hook_) hook_(window);
+}

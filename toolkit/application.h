@@ -1,0 +1,63 @@
+// The application object: the program's windows, its message loop and its errors.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "classes.h"
+#include "form.h"
+
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Starts the desktop side of the toolkit; before anything else.
+  void Initialize();
+  const std::string& Title() const { return title_; }
+  void SetTitle(const std::string& title);
+
+  // Creates a form owned by the application; the first becomes the main form.
+  template <class T>
+  void CreateForm(T*& reference) {
+    T* form = new T(this);
+    reference = form;
+    if (!mainForm_) mainForm_ = form;
+    form->Create();
+  }
+  TForm* MainForm() const { return mainForm_; }
+
+  // Shows the main form and dispatches messages until Terminate; then destroys the forms.
+  void Run();
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+  // Waits for and dispatches the next messages.
+  void HandleMessage();
+
+  // Shows the standard error box for an error that reached the toolkit.
+  void HandleException(const std::exception& error);
+  void HandleException(const std::string& message);
+  // Runs an event handler, showing any error it raises instead of letting it escape.
+  void Guard(const std::function<void()>& handler);
+
+  // The application window: never shown, it stands for the program as a whole.
+  WindowHandle Handle() const;
+  // Applies `hook` to the application window now, and from then on to every form's
+  // window before the window is first shown.
+  void HookWindows(void (*hook)(WindowHandle));
+  void PrepareWindow(WindowHandle window) const;
+
+ private:
+  void StartDesktop();
+  void StopDesktop();
+  void Quit();
+  void ShowErrorBox(const std::string& message);
+
+  std::string title_;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+  void (*hook_)(WindowHandle) = nullptr;
+};
+
+extern TApplication* Application;

@@ -1,0 +1,49 @@
+// Bitmaps: pixels held by the toolkit, in rows from the top, each row padded to 4 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "classes.h"
+
+enum TPixelFormat { pf24bit, pf32bit };
+
+class TBitmap : public TObject {
+ public:
+  // The largest bitmap the toolkit makes; beyond it, sizing raises EOutOfResources.
+  static constexpr int MaxSide = 32767;
+  static constexpr std::size_t MaxBytes = std::size_t{1} << 30;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  TPixelFormat PixelFormat() const { return format_; }
+  // Each of these keeps the picture where the old and new sizes overlap; new pixels are black.
+  void SetWidth(int width);
+  void SetHeight(int height);
+  void SetPixelFormat(TPixelFormat format);
+  void SetSize(int width, int height);
+
+  int BytesPerPixel() const { return format_ == pf32bit ? 4 : 3; }
+  std::ptrdiff_t Stride() const { return stride_; }
+  std::uint8_t* ScanLine(int y) { return pixels_.data() + y * stride_; }
+  const std::uint8_t* ScanLine(int y) const { return pixels_.data() + y * stride_; }
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+
+  bool operator==(const TBitmap& other) const;
+
+ private:
+  void Reshape(int width, int height, TPixelFormat format);
+
+  int width_ = 0;
+  int height_ = 0;
+  TPixelFormat format_ = pf24bit;
+  std::ptrdiff_t stride_ = 0;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// The stretching block copy, as far as mirroring goes: the whole of `source` lands on
+// the destination rectangle with origin (left, top) and signed extents (width, height).
+// A negative extent makes the copy run backwards along that axis, starting at the origin;
+// the magnitudes must equal the source's size, so nothing is scaled.
+void StretchCopy(TBitmap& dest, int left, int top, int width, int height, const TBitmap& source);

@@ -1,0 +1,25 @@
+// Push buttons, with the dialog roles Default (Enter) and Cancel (Escape).
+#pragma once
+
+#include "control.h"
+
+class TButton : public TControl {
+ public:
+  using TControl::TControl;
+  std::string Caption;
+  bool Default = false;
+  bool Cancel = false;
+  TModalResult ModalResult = mrNone;
+  int TabOrder = 0;
+  bool TabStop = true;
+
+  // Gives the form the button's modal result, then runs OnClick.
+  void Click() override;
+  void SetFocus();
+
+  bool SetProperty(const std::string& name, const TFormValue& value, const TReader& reader) override;
+  void CreatePeer() override;
+
+ protected:
+  void SyncPeer() override;
+};

@@ -1,0 +1,22 @@
+// Memos: a box of text lines, here used read-only with a vertical scroll bar.
+#pragma once
+
+#include <vector>
+
+#include "control.h"
+
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+class TMemo : public TControl {
+ public:
+  using TControl::TControl;
+  std::vector<std::string> Lines;
+  bool ReadOnly = false;
+  bool WordWrap = true;
+  TScrollStyle ScrollBars = ssNone;
+  int TabOrder = 0;
+  bool TabStop = true;
+
+  bool SetProperty(const std::string& name, const TFormValue& value, const TReader& reader) override;
+  void CreatePeer() override;
+};

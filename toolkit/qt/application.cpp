@@ -1,0 +1,62 @@
+// The application object on Qt: the QApplication, the application window and the error box.
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QMessageBox>
+#include <QWindow>
+
+#include "../application.h"
+#include "peer.h"
+
+namespace {
+QApplication* app = nullptr;
+QWindow* applicationWindow = nullptr;
+}  // namespace
+
+void TApplication::StartDesktop() {
+  if (app) return;
+  // The desktop calls beside the toolkit speak X11, so the toolkit must too.
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  // The program takes no command line: Qt sees only the program's name.
+  static int argc = 1;
+  static char name[] = "vorlix";
+  static char* argv[] = {name, nullptr};
+  app = new QApplication(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  applicationWindow = new QWindow();
+  applicationWindow->setTitle(qtbackend::Text(title_));
+  applicationWindow->create();
+}
+
+void TApplication::StopDesktop() {
+  delete applicationWindow;
+  applicationWindow = nullptr;
+  delete app;
+  app = nullptr;
+}
+
+void TApplication::SetTitle(const std::string& title) {
+  title_ = title;
+  if (applicationWindow) applicationWindow->setTitle(qtbackend::Text(title_));
+}
+
+WindowHandle TApplication::Handle() const {
+  return applicationWindow ? static_cast<WindowHandle>(applicationWindow->winId()) : 0;
+}
+
+void TApplication::HandleMessage() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  // Without QApplication::exec, objects that Qt deletes later (tooltips) need a nudge.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TApplication::Quit() {
+  // Wake a loop that is waiting for events, so that it sees the application has ended.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+}
+
+void TApplication::ShowErrorBox(const std::string& message) {
+  QMessageBox box(QMessageBox::Critical, qtbackend::Text(title_), qtbackend::Text(message), QMessageBox::Ok);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  PrepareWindow(static_cast<WindowHandle>(box.winId()));
+  box.exec();
+}

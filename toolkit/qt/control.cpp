@@ -1,0 +1,67 @@
+// Controls on Qt: geometry, pointer and tooltip, shared by every kind of control.
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+
+#include "peer.h"
+
+namespace qtbackend {
+
+QFont ToQFont(const TFont& font) {
+  QFont f;
+  // Where the classic face is missing, a sans face of the same pixel height stands in.
+  f.setFamilies({Text(font.Name), "Liberation Sans", "Arimo", "Arial", "DejaVu Sans"});
+  f.setStyleHint(QFont::SansSerif);
+  f.setPixelSize(font.PixelHeight());
+  f.setBold(font.Style & fsBold);
+  f.setItalic(font.Style & fsItalic);
+  f.setUnderline(font.Style & fsUnderline);
+  f.setStrikeOut(font.Style & fsStrikeOut);
+  return f;
+}
+
+QColor ToQColor(TColor color) {
+  if (color == clWindowText) return QColor(0, 0, 0);
+  if (color == clBtnFace) return QColor(0xF0, 0xF0, 0xF0);
+  return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+Qt::CursorShape ToQCursor(TCursor cursor) {
+  switch (cursor) {
+    case crHelp: return Qt::WhatsThisCursor;
+    case crHandPoint: return Qt::PointingHandCursor;
+    case crArrow:
+    case crDefault: break;
+  }
+  return Qt::ArrowCursor;
+}
+
+double Ratio() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+QRect Logical(const TRect& r) {
+  const double d = Ratio();
+  return QRect(static_cast<int>(std::lround(r.Left / d)), static_cast<int>(std::lround(r.Top / d)),
+               static_cast<int>(std::lround(r.Width / d)), static_cast<int>(std::lround(r.Height / d)));
+}
+
+}  // namespace qtbackend
+
+TControl::~TControl() {
+  if (peer_) {
+    delete peer_->widget.data();
+    delete peer_;
+  }
+}
+
+void TControl::SyncPeer() {
+  QWidget* w = peer_->widget;
+  if (!w) return;
+  w->setGeometry(qtbackend::Logical(BoundsRect()));
+  w->setCursor(qtbackend::ToQCursor(Cursor));
+  w->setToolTip(ShowHint ? qtbackend::Text(Hint) : QString());
+  w->setFont(qtbackend::ToQFont(EffectiveFont()));
+  w->setVisible(Visible);
+}

@@ -1,0 +1,131 @@
+// Forms on Qt: top-level widgets, their frames, and the events the toolkit handles itself.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+#include "../application.h"
+#include "../button.h"
+#include "../form.h"
+#include "../memo.h"
+#include "peer.h"
+
+namespace {
+
+class FormWidget : public QWidget {
+ public:
+  explicit FormWidget(TForm* form) : form_(form) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    // The toolkit decides what closing means (hide, end the modal loop, end the program).
+    event->ignore();
+    Application->Guard([this] { form_->Close(); });
+  }
+
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    bool taken = false;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+      const int vk = key == Qt::Key_Escape ? VK_ESCAPE : VK_RETURN;
+      Application->Guard([&] { taken = form_->DialogKey(vk); });
+    }
+    // Only keys that type a character make a key press; Shift, arrows and the like do not.
+    const QString text = event->text();
+    if (!taken && !text.isEmpty()) {
+      const QByteArray latin1 = text.toLatin1();
+      Application->Guard([&] { form_->KeyPress(latin1.isEmpty() ? '?' : latin1[0]); });
+    }
+    event->accept();
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+      Application->Guard([this] { form_->Click(); });
+  }
+
+ private:
+  TForm* form_;
+};
+
+}  // namespace
+
+void TForm::CreatePeer() {
+  auto* w = new FormWidget(this);
+  peer_ = new Peer{w};
+  Qt::WindowFlags flags;
+  switch (BorderStyle) {
+    case bsNone: flags = Qt::Window | Qt::FramelessWindowHint; break;
+    case bsDialog:
+      flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+      break;
+    case bsSingle:
+      flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+      break;
+    case bsSizeable: flags = Qt::Window; break;
+  }
+  if (FormStyle == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  w->setWindowFlags(flags);
+  w->setWindowTitle(qtbackend::Text(Caption));
+  w->setAttribute(Qt::WA_QuitOnClose, false);
+
+  // Controls in stored order, so that later ones lie above earlier ones.
+  std::vector<QWidget*> chain;
+  std::vector<std::pair<int, QWidget*>> tabs;
+  for (TControl* c : Controls()) {
+    c->CreatePeer();
+    c->Changed();
+    if (auto* b = dynamic_cast<TButton*>(c); b && b->TabStop) tabs.emplace_back(b->TabOrder, b->GetPeer()->widget);
+    if (auto* m = dynamic_cast<TMemo*>(c); m && m->TabStop) tabs.emplace_back(m->TabOrder, m->GetPeer()->widget);
+  }
+  std::stable_sort(tabs.begin(), tabs.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  for (std::size_t i = 1; i < tabs.size(); ++i) QWidget::setTabOrder(tabs[i - 1].second, tabs[i].second);
+
+  // The native window exists from here on, unmapped, so that the program can set what
+  // the desktop must know before the window is first shown.
+  Application->PrepareWindow(static_cast<WindowHandle>(w->winId()));
+}
+
+void TForm::SyncPeer() {
+  QWidget* w = peer_->widget;
+  if (!w) return;
+  w->setWindowTitle(qtbackend::Text(Caption));
+  w->setFont(qtbackend::ToQFont(Font));
+  w->setCursor(qtbackend::ToQCursor(Cursor));
+  const QRect place = qtbackend::Logical(ScreenRect());
+  if (BorderStyle == bsDialog || BorderStyle == bsSingle) w->setFixedSize(place.size());
+  w->setGeometry(place);
+}
+
+void TForm::ShowPeer(bool modal) {
+  if (!peer_) CreatePeer();
+  QWidget* w = peer_->widget;
+  SyncPeer();
+  w->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+  // A frameless form that fills the screen is what the desktop calls full screen: it is
+  // kept above the desktop's own panels, as it would be on Windows.
+  if (CoversScreen())
+    w->setWindowState(Qt::WindowFullScreen);
+  else
+    w->setWindowState(Qt::WindowNoState);
+  w->show();
+  w->raise();
+  w->activateWindow();
+  if (TControl* first = FirstTabStop(); first && first->GetPeer() && first->GetPeer()->widget)
+    first->GetPeer()->widget->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TForm::HidePeer() {
+  if (peer_ && peer_->widget) peer_->widget->hide();
+}
+
+TControl* TForm::FocusedControl() const {
+  const QWidget* focused = QApplication::focusWidget();
+  if (!focused) return nullptr;
+  for (TControl* c : Controls())
+    if (c->GetPeer() && c->GetPeer()->widget == focused) return c;
+  return nullptr;
+}

@@ -1,0 +1,31 @@
+// What the Qt backend keeps beside each control, and the conversions every control uses.
+#pragma once
+
+#include <QColor>
+#include <QCursor>
+#include <QFont>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+#include "../control.h"
+
+struct TControl::Peer {
+  QPointer<QWidget> widget;
+};
+
+namespace qtbackend {
+
+// Text is single-byte; the program's own texts keep to the Latin-1 range.
+inline QString Text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
+
+QFont ToQFont(const TFont& font);
+QColor ToQColor(TColor color);
+Qt::CursorShape ToQCursor(TCursor cursor);
+// Device pixels per logical pixel on the primary screen.
+double Ratio();
+// Device pixels, as the forms count them, to Qt's logical pixels.
+QRect Logical(const TRect& r);
+
+}  // namespace qtbackend
