@@ -1,6 +1,8 @@
 // The application object on Qt: the QApplication, the application window and the error box.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QWindow>
 
@@ -22,6 +24,13 @@ void TApplication::StartDesktop() {
   static char* argv[] = {name, nullptr};
   app = new QApplication(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // The forms are laid out in MS Sans Serif. Wine's free drawing of that face (Debian's
+  // fonts-wine) keeps them exactly as designed, but fontconfig does not list it.
+  for (const char* path : {"/usr/share/wine/fonts/ms_sans_serif.ttf", "/usr/local/share/wine/fonts/ms_sans_serif.ttf"})
+    if (QFile::exists(path)) {
+      qtbackend::classicFace = QFontDatabase::addApplicationFont(path) >= 0;
+      break;
+    }
   applicationWindow = new QWindow();
   applicationWindow->setTitle(qtbackend::Text(title_));
   applicationWindow->create();

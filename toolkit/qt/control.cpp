@@ -7,12 +7,18 @@
 
 namespace qtbackend {
 
+bool classicFace = false;
+
 QFont ToQFont(const TFont& font) {
   QFont f;
-  // Where the classic face is missing, a sans face of the same pixel height stands in.
-  f.setFamilies({Text(font.Name), "Liberation Sans", "Arimo", "Arial", "DejaVu Sans"});
+  const int pixels = font.PixelHeight();
+  // Where the classic face is missing, or has no strike of this size, a sans face of the
+  // same pixel height stands in.
+  QStringList families{"Liberation Sans", "Arimo", "Arial", "DejaVu Sans"};
+  if (font.Name != "MS Sans Serif" || (classicFace && pixels == 11)) families.prepend(Text(font.Name));
+  f.setFamilies(families);
   f.setStyleHint(QFont::SansSerif);
-  f.setPixelSize(font.PixelHeight());
+  f.setPixelSize(pixels);
   f.setBold(font.Style & fsBold);
   f.setItalic(font.Style & fsItalic);
   f.setUnderline(font.Style & fsUnderline);

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -105,6 +106,11 @@ void TForm::ShowPeer(bool modal) {
   QWidget* w = peer_->widget;
   SyncPeer();
   w->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+  // A modal form belongs to the window that was active when it came up, and stays above
+  // it, even when that window is kept above all others.
+  QWidget* owner = modal ? QApplication::activeWindow() : nullptr;
+  if (owner == w) owner = nullptr;
+  if (w->windowHandle()) w->windowHandle()->setTransientParent(owner ? owner->windowHandle() : nullptr);
   // A frameless form that fills the screen is what the desktop calls full screen: it is
   // kept above the desktop's own panels, as it would be on Windows.
   if (CoversScreen())

@@ -21,6 +21,8 @@ namespace qtbackend {
 inline QString Text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
 
 QFont ToQFont(const TFont& font);
+// Set when the classic face is at hand; it has one size only, 11-pixel characters.
+extern bool classicFace;
 QColor ToQColor(TColor color);
 Qt::CursorShape ToQCursor(TCursor cursor);
 // Device pixels per logical pixel on the primary screen.
