@@ -1,10 +1,9 @@
 // The application object: what every desktop shares.
 #include "application.h"
 
-namespace {
-TApplication instance;
-}
-TApplication* Application = &instance;
+// Never destroyed: when the desktop goes away, Qt ends the process from inside its own
+// event handling, and nothing of the program may be torn down behind its back then.
+TApplication* Application = new TApplication;
 
 TApplication::TApplication() : TComponent(nullptr) {}
 
@@ -26,9 +25,12 @@ void TApplication::Terminate() {
   Quit();
 }
 
-void TApplication::HandleException(const std::exception& error) { HandleException(std::string(error.what())); }
-
-void TApplication::HandleException(const std::string& message) { ShowErrorBox(message); }
+void TApplication::HandleException(const std::exception& error) {
+  if (OnException)
+    OnException(error);
+  else
+    ShowErrorBox(error.what());
+}
 
 void TApplication::Guard(const std::function<void()>& handler) {
   try {
@@ -36,7 +38,7 @@ void TApplication::Guard(const std::function<void()>& handler) {
   } catch (const std::exception& e) {
     HandleException(e);
   } catch (...) {
-    HandleException(std::string("An unknown error occurred"));
+    HandleException(Exception("An unknown error occurred"));
   }
 }
 

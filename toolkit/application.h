@@ -35,9 +35,10 @@ class TApplication : public TComponent {
   // Waits for and dispatches the next messages.
   void HandleMessage();
 
-  // Shows the standard error box for an error that reached the toolkit.
+  // Shows the standard error box for an error that reached the toolkit, or hands the
+  // error to OnException when that is set.
   void HandleException(const std::exception& error);
-  void HandleException(const std::string& message);
+  std::function<void(const std::exception& error)> OnException;
   // Runs an event handler, showing any error it raises instead of letting it escape.
   void Guard(const std::function<void()>& handler);
 
