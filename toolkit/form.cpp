@@ -112,17 +112,23 @@ std::vector<TControl*> TForm::Controls() const {
 }
 
 TRect TForm::ScreenRect() const {
+  const TRect screen = Screen->Bounds();
+  if (CoversScreen()) return screen;
   TRect r{Left, Top, Width, Height};
   if (Position == poScreenCenter) {
-    r.Left = Screen->Left() + (Screen->Width() - Width) / 2;
-    r.Top = Screen->Top() + (Screen->Height() - Height) / 2;
+    r.Left = screen.Left + (screen.Width - Width) / 2;
+    r.Top = screen.Top + (screen.Height - Height) / 2;
   }
   return r;
 }
 
 bool TForm::CoversScreen() const {
-  return BorderStyle == bsNone &&
-         ScreenRect() == TRect{Screen->Left(), Screen->Top(), Screen->Width(), Screen->Height()};
+  // Sized to the screen in device pixels, as the flip screen sizes itself, or in form pixels.
+  const TRect screen = Screen->Bounds();
+  const bool deviceSized = Width == Screen->Width() && Height == Screen->Height();
+  const bool formSized = Width == screen.Width && Height == screen.Height;
+  const bool placed = Position == poScreenCenter || (Left == screen.Left && Top == screen.Top);
+  return BorderStyle == bsNone && placed && (deviceSized || formSized);
 }
 
 TControl* TForm::FirstTabStop() const {

@@ -57,7 +57,7 @@ class TForm : public TControl {
   TControl* FirstTabStop() const;
   // True when the form, without a frame, fills the screen exactly.
   bool CoversScreen() const;
-  // Where the form goes on the screen, in device pixels.
+  // Where the form goes on the screen, in form pixels.
   TRect ScreenRect() const;
 
   bool SetProperty(const std::string& name, const TFormValue& value, const TReader& reader) override;

@@ -15,7 +15,8 @@ QFont ToQFont(const TFont& font) {
   // Where the classic face is missing, or has no strike of this size, a sans face of the
   // same pixel height stands in.
   QStringList families{"Liberation Sans", "Arimo", "Arial", "DejaVu Sans"};
-  if (font.Name != "MS Sans Serif" || (classicFace && pixels == 11)) families.prepend(Text(font.Name));
+  const bool classic = classicFace && pixels == 11 && Ratio() == 1.0;
+  if (font.Name != "MS Sans Serif" || classic) families.prepend(Text(font.Name));
   f.setFamilies(families);
   f.setStyleHint(QFont::SansSerif);
   f.setPixelSize(pixels);
@@ -47,11 +48,6 @@ double Ratio() {
   return screen ? screen->devicePixelRatio() : 1.0;
 }
 
-QRect Logical(const TRect& r) {
-  const double d = Ratio();
-  return QRect(static_cast<int>(std::lround(r.Left / d)), static_cast<int>(std::lround(r.Top / d)),
-               static_cast<int>(std::lround(r.Width / d)), static_cast<int>(std::lround(r.Height / d)));
-}
 
 }  // namespace qtbackend
 
@@ -65,7 +61,9 @@ TControl::~TControl() {
 void TControl::SyncPeer() {
   QWidget* w = peer_->widget;
   if (!w) return;
-  w->setGeometry(qtbackend::Logical(BoundsRect()));
+  // A control aligned to its form fills whatever the form turned out to be on the screen.
+  QWidget* parent = w->parentWidget();
+  w->setGeometry(Align == alClient && parent ? parent->rect() : qtbackend::ToQRect(BoundsRect()));
   w->setCursor(qtbackend::ToQCursor(Cursor));
   w->setToolTip(ShowHint ? qtbackend::Text(Hint) : QString());
   w->setFont(qtbackend::ToQFont(EffectiveFont()));

@@ -42,6 +42,11 @@ class FormWidget : public QWidget {
     event->accept();
   }
 
+  void resizeEvent(QResizeEvent*) override {
+    for (TComponent* c : form_->Components())
+      if (auto* control = dynamic_cast<TControl*>(c); control && control->Align == alClient) control->Changed();
+  }
+
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
       Application->Guard([this] { form_->Click(); });
@@ -96,7 +101,7 @@ void TForm::SyncPeer() {
   w->setWindowTitle(qtbackend::Text(Caption));
   w->setFont(qtbackend::ToQFont(Font));
   w->setCursor(qtbackend::ToQCursor(Cursor));
-  const QRect place = qtbackend::Logical(ScreenRect());
+  const QRect place = qtbackend::ToQRect(ScreenRect());
   if (BorderStyle == bsDialog || BorderStyle == bsSingle) w->setFixedSize(place.size());
   w->setGeometry(place);
 }

@@ -14,6 +14,9 @@ class ImageWidget : public QWidget {
  public:
   ImageWidget(TImage* image, QWidget* parent) : QWidget(parent), image_(image) {}
 
+  // The bitmap the picture was made from, so that a move or resize does not convert again.
+  const TBitmap* source = nullptr;
+
   void SetPicture(QImage picture) {
     picture_ = std::move(picture);
     update();
@@ -72,12 +75,14 @@ void TImage::CreatePeer() { peer_ = new Peer{new ImageWidget(this, Parent()->Get
 void TImage::SyncPeer() {
   TControl::SyncPeer();
   auto* w = static_cast<ImageWidget*>(peer_->widget.data());
-  if (!w) return;
+  if (!w || w->source == Picture.Bitmap()) return;
+  w->source = Picture.Bitmap();
   QImage picture;
   if (!Picture.Empty()) {
     picture = ToQImage(*Picture.Bitmap(), Transparent);
-    // One picture pixel per device pixel, whatever the scale of the desktop.
-    picture.setDevicePixelRatio(qtbackend::Ratio());
+    // On a form that is the screen, one picture pixel per device pixel whatever the scale
+    // of the desktop; elsewhere pictures grow with the form around them.
+    if (Parent() && Parent()->CoversScreen()) picture.setDevicePixelRatio(qtbackend::Ratio());
   }
   w->SetPicture(std::move(picture));
 }

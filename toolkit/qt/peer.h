@@ -21,13 +21,14 @@ namespace qtbackend {
 inline QString Text(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<int>(s.size())); }
 
 QFont ToQFont(const TFont& font);
-// Set when the classic face is at hand; it has one size only, 11-pixel characters.
+// Set when the classic face is at hand; it is a bitmap face of one size only, 11-pixel
+// characters, and does not scale with the desktop.
 extern bool classicFace;
 QColor ToQColor(TColor color);
 Qt::CursorShape ToQCursor(TCursor cursor);
-// Device pixels per logical pixel on the primary screen.
+// Device pixels per form pixel on the primary screen.
 double Ratio();
-// Device pixels, as the forms count them, to Qt's logical pixels.
-QRect Logical(const TRect& r);
+// Form pixels are Qt's logical pixels.
+inline QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width, r.Height); }
 
 }  // namespace qtbackend

@@ -8,15 +8,23 @@
 namespace {
 TScreen instance;
 
+// Qt keeps a screen's corner in device pixels and scales only its size.
 QRect Primary() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return {};
   const QRect g = screen->geometry();
   const double d = screen->devicePixelRatio();
-  return QRect(static_cast<int>(std::lround(g.x() * d)), static_cast<int>(std::lround(g.y() * d)),
-               static_cast<int>(std::lround(g.width() * d)), static_cast<int>(std::lround(g.height() * d)));
+  return QRect(g.x(), g.y(), static_cast<int>(std::lround(g.width() * d)),
+               static_cast<int>(std::lround(g.height() * d)));
 }
 }  // namespace
+
+TRect TScreen::Bounds() const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {};
+  const QRect g = screen->geometry();
+  return {g.x(), g.y(), g.width(), g.height()};
+}
 
 TScreen* Screen = &instance;
 
