@@ -45,7 +45,7 @@ class TApplication : public TComponent {
   // The application window: never shown, it stands for the program as a whole.
   WindowHandle Handle() const;
   // Applies `hook` to the application window now, and from then on to every form's
-  // window before the window is first shown.
+  // window each time before the window is shown.
   void HookWindows(void (*hook)(WindowHandle));
   void PrepareWindow(WindowHandle window) const;
 

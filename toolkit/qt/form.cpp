@@ -90,9 +90,8 @@ void TForm::CreatePeer() {
   std::stable_sort(tabs.begin(), tabs.end(), [](auto& a, auto& b) { return a.first < b.first; });
   for (std::size_t i = 1; i < tabs.size(); ++i) QWidget::setTabOrder(tabs[i - 1].second, tabs[i].second);
 
-  // The native window exists from here on, unmapped, so that the program can set what
-  // the desktop must know before the window is first shown.
-  Application->PrepareWindow(static_cast<WindowHandle>(w->winId()));
+  // The native window exists from here on, unmapped.
+  w->winId();
 }
 
 void TForm::SyncPeer() {
@@ -122,6 +121,9 @@ void TForm::ShowPeer(bool modal) {
     w->setWindowState(Qt::WindowFullScreen);
   else
     w->setWindowState(Qt::WindowNoState);
+  // Every time: a window manager drops a window's state when the window is hidden, so
+  // what the program sets must be set again before each showing.
+  Application->PrepareWindow(static_cast<WindowHandle>(w->winId()));
   w->show();
   w->raise();
   w->activateWindow();
