@@ -205,7 +205,9 @@ void TForm::KeyPress(char key) {
 
 bool TForm::DialogKey(int key) {
   if (key == VK_RETURN) {
-    // Enter presses the focused button, or the Default button when no button has the focus.
+    // Enter presses the focused button, or the Default button when no button has the focus,
+    // unless the focus is in a memo that takes Enter itself.
+    if (auto* memo = dynamic_cast<TMemo*>(FocusedControl()); memo && memo->WantReturns) return false;
     if (auto* focused = dynamic_cast<TButton*>(FocusedControl())) {
       focused->Click();
       return true;

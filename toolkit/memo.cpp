@@ -5,6 +5,7 @@ bool TMemo::SetProperty(const std::string& name, const TFormValue& v, const TRea
   if (name == "Lines.Strings") Lines = TReader::Strings(v);
   else if (name == "ReadOnly") ReadOnly = TReader::Boolean(v);
   else if (name == "WordWrap") WordWrap = TReader::Boolean(v);
+  else if (name == "WantReturns") WantReturns = TReader::Boolean(v);
   else if (name == "TabOrder") TabOrder = TReader::Integer(v);
   else if (name == "TabStop") TabStop = TReader::Boolean(v);
   else if (name == "ScrollBars")

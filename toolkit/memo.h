@@ -13,6 +13,8 @@ class TMemo : public TControl {
   std::vector<std::string> Lines;
   bool ReadOnly = false;
   bool WordWrap = true;
+  // Enter belongs to the memo while it has the focus, not to the form's Default button.
+  bool WantReturns = true;
   TScrollStyle ScrollBars = ssNone;
   int TabOrder = 0;
   bool TabStop = true;

@@ -8,7 +8,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from vorlix_e2e import (ABOUT_POINTS, DISCLAIMER_CLOSE_POINT, DISCLAIMER_SIZE,
                         DISCLAIMER_TITLE, SKIP_STATES, DesktopTestCase, asymmetric_pattern,
-                        holds_for, wait_until)
+                        holds_for, same_picture, save_artifacts, wait_until)
 
 # Each way is tried on a freshly opened dialog, so together they also show
 # that it can be opened again after being closed.  Enter and Space both
@@ -83,6 +83,37 @@ class Disclaimer(DesktopTestCase):
                         self.assertIn(state, states, f"disclaimer lacks {state} (has {states})")
                     self.assertGreater(stacking.index(dlg), stacking.index(about),
                                        "the disclaimer opened behind the about box")
+            self.assertEqual(run.close_about(), 0)
+
+    def test_text_cannot_be_edited(self):
+        memo = (8, 8, 8 + 361, 8 + 279)  # client coordinates of the text box
+
+        def memo_picture(dlg):
+            info = self.d.window_info(dlg)
+            return self.d.wait_still((info.x + memo[0], info.y + memo[1], info.x + memo[2], info.y + memo[3]))
+
+        with self.start() as run:
+            run.wait_flip_settled()
+            about = run.dismiss_flip()
+            try:
+                dlg = self.open_disclaimer(run, about)
+            except TimeoutError:
+                self.skipTest("no Disclaimer window appeared after clicking its button")
+            before = memo_picture(dlg)
+            # Into the text, then everything a user might try on it.
+            run.click_client(dlg, (8 + 100, 8 + 40))
+            self.d.key("ctrl+a", "Delete", "x", "y", "z", "Return", "BackSpace", "ctrl+v")
+            self.d.key("Escape")
+            wait_until(lambda: not self.d.is_viewable(dlg), timeout=5,
+                       what="Escape to close the disclaimer from its text box")
+            dlg = self.open_disclaimer(run, about)
+            after = memo_picture(dlg)
+            if not same_picture(after, before):
+                save_artifacts("memo", before=before, after=after)
+            self.assertTrue(same_picture(after, before),
+                            "the disclaimer's text changed after typing into it")
+            self.d.key("Escape")
+            wait_until(lambda: not self.d.is_viewable(dlg), timeout=5, what="the disclaimer to close")
             self.assertEqual(run.close_about(), 0)
 
 
