@@ -164,18 +164,12 @@ def stop_process(proc, timeout=5.0):
     return proc.returncode
 
 
-@dataclass
-class Monitor:
-    name: str
-    x: int
-    y: int
-    width: int
-    height: int
-    primary: bool
+class _Area:
+    """What monitors and windows share: a rectangle on the root window."""
 
     @property
     def box(self):
-        """The monitor as a PIL crop box (left, top, right, bottom)."""
+        """The area as a PIL crop box (left, top, right, bottom)."""
         return (self.x, self.y, self.x + self.width, self.y + self.height)
 
     @property
@@ -184,7 +178,17 @@ class Monitor:
 
 
 @dataclass
-class WindowInfo:
+class Monitor(_Area):
+    name: str
+    x: int
+    y: int
+    width: int
+    height: int
+    primary: bool
+
+
+@dataclass
+class WindowInfo(_Area):
     wid: int
     x: int
     y: int
@@ -196,14 +200,6 @@ class WindowInfo:
     @property
     def viewable(self):
         return self.map_state == "IsViewable"
-
-    @property
-    def box(self):
-        return (self.x, self.y, self.x + self.width, self.y + self.height)
-
-    @property
-    def centre(self):
-        return (self.x + self.width / 2.0, self.y + self.height / 2.0)
 
 
 class Program:
