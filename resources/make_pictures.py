@@ -15,6 +15,7 @@ It writes vorlix.ico, vorlix.png and logo.bmp next to itself.
 
 import math
 import os
+import sys
 import struct
 import zlib
 
@@ -406,17 +407,20 @@ def bmp_bytes(rows):
     return header + info + bytes(pixels)
 
 
-def write(name, data):
-    with open(os.path.join(HERE, name), "wb") as f:
+def write(name, data, folder=HERE):
+    with open(os.path.join(folder, name), "wb") as f:
         f.write(data)
     print("wrote %s (%d bytes)" % (name, len(data)))
 
 
 def main():
+    # The pictures go beside this script, or into the folder named on the command line
+    # (the build uses that to check that the committed pictures are this script's).
+    folder = sys.argv[1] if len(sys.argv) > 1 else HERE
     icon = draw_icon()
-    write("vorlix.ico", ico_bytes(icon))
-    write("vorlix.png", png_bytes(ICON_SIZE, ICON_SIZE, icon_rgba(icon)))
-    write("logo.bmp", bmp_bytes(draw_logo()))
+    write("vorlix.ico", ico_bytes(icon), folder)
+    write("vorlix.png", png_bytes(ICON_SIZE, ICON_SIZE, icon_rgba(icon)), folder)
+    write("logo.bmp", bmp_bytes(draw_logo()), folder)
 
 
 if __name__ == "__main__":
