@@ -1,6 +1,7 @@
 """What the window manager and the panel see of Vorlix's windows."""
 
 import os
+import signal
 import sys
 import unittest
 
@@ -65,6 +66,17 @@ class ProgramWindows(DesktopTestCase):
             self.assertEqual(stacking[-1:], [about],
                              "the about box is not above the other windows")
             self.assertEqual(run.close_about(), 0)
+
+    def test_the_panel_comes_back_when_the_program_is_killed(self):
+        # However the program ends, the desktop gets its panel back.
+        for how in (signal.SIGTERM, signal.SIGKILL):
+            with self.subTest(signal=how.name), self.start() as run:
+                run.flip_window()
+                self.assertEqual(self.d.dock_states(), {w: False for w in self.d.docks})
+                os.kill(run.prog.pid, how)
+                run.prog.wait(timeout=10)
+                wait_until(lambda: all(self.d.dock_states().values()), timeout=5,
+                           what=f"the panel to be mapped again after {how.name}")
 
 
 if __name__ == "__main__":
