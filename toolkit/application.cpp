@@ -15,7 +15,7 @@ void TApplication::Run() {
   if (mainForm_ && !terminated_) Guard([this] { mainForm_->Show(); });
   while (!terminated_) HandleMessage();
   // The forms and their windows go before the desktop connection that holds them.
-  while (!Components().empty()) delete Components().back();
+  DestroyComponents();
   mainForm_ = nullptr;
   StopDesktop();
 }

@@ -15,7 +15,6 @@ class TButton : public TControl {
 
   // Gives the form the button's modal result, then runs OnClick.
   void Click() override;
-  void SetFocus();
 
   bool SetProperty(const std::string& name, const TFormValue& value, const TReader& reader) override;
   void CreatePeer() override;

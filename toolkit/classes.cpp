@@ -8,16 +8,20 @@ TComponent::TComponent(TComponent* AOwner) : owner_(AOwner) {
 }
 
 TComponent::~TComponent() {
-  // Owned components go first, newest first, so that none outlives its owner.
+  // Owned components go first, so that none outlives its owner.
+  DestroyComponents();
+  if (owner_) {
+    auto& siblings = owner_->components_;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  }
+}
+
+void TComponent::DestroyComponents() {
   while (!components_.empty()) {
     TComponent* child = components_.back();
     child->owner_ = nullptr;
     components_.pop_back();
     delete child;
-  }
-  if (owner_) {
-    auto& siblings = owner_->components_;
-    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   }
 }
 

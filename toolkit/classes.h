@@ -61,6 +61,8 @@ class TComponent : public TObject {
   TComponent* Owner() const { return owner_; }
   const std::vector<TComponent*>& Components() const { return components_; }
   TComponent* FindComponent(const std::string& name) const;
+  // Destroys the owned components, newest first.
+  void DestroyComponents();
 
  private:
   TComponent* owner_;

@@ -16,7 +16,6 @@ struct TFont {
   TFontStyles Style = 0;
   int Charset = 1;  // DEFAULT_CHARSET; text is single-byte whatever it says
 
-  bool operator==(const TFont&) const = default;
   // The pixel height to ask the system for.
   int PixelHeight() const { return Height < 0 ? -Height : (Height > 0 ? Height : 11); }
 };

@@ -16,7 +16,7 @@ TForm::TForm(TComponent* AOwner) : TControl(AOwner) {}
 
 TForm::~TForm() {
   // The controls' native sides live inside the form's; they go first.
-  while (!Components().empty()) delete Components().back();
+  DestroyComponents();
 }
 
 namespace {

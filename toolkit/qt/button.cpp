@@ -22,7 +22,3 @@ void TButton::SyncPeer() {
   b->setDefault(Default);
   b->setFocusPolicy(TabStop ? Qt::StrongFocus : Qt::ClickFocus);
 }
-
-void TButton::SetFocus() {
-  if (peer_ && peer_->widget) peer_->widget->setFocus(Qt::OtherFocusReason);
-}
