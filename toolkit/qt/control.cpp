@@ -1,7 +1,6 @@
 // Controls on Qt: geometry, pointer and tooltip, shared by every kind of control.
 #include <QGuiApplication>
 #include <QScreen>
-#include <cmath>
 
 #include "peer.h"
 
@@ -47,7 +46,6 @@ double Ratio() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? screen->devicePixelRatio() : 1.0;
 }
-
 
 }  // namespace qtbackend
 

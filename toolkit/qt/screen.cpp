@@ -7,16 +7,6 @@
 
 namespace {
 TScreen instance;
-
-// Qt keeps a screen's corner in device pixels and scales only its size.
-QRect Primary() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return {};
-  const QRect g = screen->geometry();
-  const double d = screen->devicePixelRatio();
-  return QRect(g.x(), g.y(), static_cast<int>(std::lround(g.width() * d)),
-               static_cast<int>(std::lround(g.height() * d)));
-}
 }  // namespace
 
 TRect TScreen::Bounds() const {
@@ -26,9 +16,20 @@ TRect TScreen::Bounds() const {
   return {g.x(), g.y(), g.width(), g.height()};
 }
 
+namespace {
+// Qt keeps a screen's corner in device pixels and scales only its size.
+TRect Primary() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return {};
+  const TRect b = Screen->Bounds();
+  const double d = screen->devicePixelRatio();
+  return {b.Left, b.Top, static_cast<int>(std::lround(b.Width * d)), static_cast<int>(std::lround(b.Height * d))};
+}
+}  // namespace
+
 TScreen* Screen = &instance;
 
-int TScreen::Left() const { return Primary().x(); }
-int TScreen::Top() const { return Primary().y(); }
-int TScreen::Width() const { return Primary().width(); }
-int TScreen::Height() const { return Primary().height(); }
+int TScreen::Left() const { return Primary().Left; }
+int TScreen::Top() const { return Primary().Top; }
+int TScreen::Width() const { return Primary().Width; }
+int TScreen::Height() const { return Primary().Height; }
