@@ -21,10 +21,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 pids=""
 for name in formfile picture; do
   mkdir -p "$build/fuzz/$name-corpus"
-  dict=""
-  [ -f "$top/fuzz/$name.dict" ] && dict="-dict=$top/fuzz/$name.dict"
-  # shellcheck disable=SC2086
-  "$build/fuzz/${name}_fuzz" $dict -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+  set --
+  if [ -f "$top/fuzz/$name.dict" ]; then set -- "-dict=$top/fuzz/$name.dict"; fi
+  "$build/fuzz/${name}_fuzz" "$@" -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
     -artifact_prefix="$build/fuzz/$name-" "$build/fuzz/$name-corpus" "$top/fuzz/corpus/$name" \
     >"$build/fuzz/$name.log" 2>&1 &
   pids="$pids $!:$name"
@@ -35,7 +34,7 @@ for entry in $pids; do
 done
 for name in formfile picture; do
   case " $failed " in
-  *" $name "*) cat "$build/fuzz/$name.log" >&2 ;;
+  *" $name "*) tail -n 80 "$build/fuzz/$name.log" >&2 ;;
   *) echo "fuzz $name: $(grep -E '^stat::number_of_executed_units' "$build/fuzz/$name.log" | sed 's/.*: *//') inputs in ${seconds}s, no fault" ;;
   esac
 done
