@@ -16,6 +16,7 @@
 
 #include "main.h"
 #include "toolkit/bitmap.h"
+#include "toolkit/mirror.h"
 #include "toolkit/picture.h"
 
 namespace {
@@ -42,9 +43,12 @@ struct Contender {
   bool library;  // counts for "fastest library"
   // Runs once from `source` into `dest`; returns false when it cannot do this mode.
   std::function<bool(const Mode&, const TBitmap& source, TBitmap& dest)> run;
-  // In-place contenders start from a copy of the source in `dest` for the check.
+  // Works on a picture of its own, left in inPlaceResult.
   bool inPlace = false;
 };
+
+// Where the in-place contender left its picture, for the check.
+const QImage* inPlaceResult = nullptr;
 
 double Milliseconds(const std::function<void()>& f) {
   const auto start = std::chrono::steady_clock::now();
@@ -59,6 +63,17 @@ std::vector<Contender> Contenders() {
                     StretchCopy(d, m.h ? w - 1 : 0, m.v ? h - 1 : 0, m.h ? -w : w, m.v ? -h : h, s);
                     return true;
                   }});
+  for (TMirrorPath path : {TMirrorPath::Plain, TMirrorPath::SSSE3, TMirrorPath::AVX2, TMirrorPath::AVX512}) {
+    if (!MirrorPathSupported(path)) continue;
+    list.push_back({std::string("vorlix ") + MirrorPathName(path), false,
+                    [path](const Mode& m, const TBitmap& s, TBitmap& d) {
+                      const int h = s.Height();
+                      std::uint8_t* first = d.ScanLine(m.v ? h - 1 : 0);
+                      CopyRows(first, m.v ? -d.Stride() : d.Stride(), s.ScanLine(0), s.Stride(), s.Width(), h, 3, m.h,
+                               path);
+                      return true;
+                    }});
+  }
   list.push_back({"libyuv", true, [](const Mode& m, const TBitmap& s, TBitmap& d) {
                     const int w = s.Width(), h = s.Height(), stride = static_cast<int>(s.Stride());
                     if (m.h)
@@ -80,10 +95,16 @@ std::vector<Contender> Contenders() {
                     (void)d;
                     return !from.mirrored(m.h, m.v).isNull();
                   }});
-  Contender inPlace{"QImage::mirror (in place)", true, [](const Mode& m, const TBitmap&, TBitmap& d) {
-                      QImage image(d.ScanLine(0), d.Width(), d.Height(), d.Stride(), QImage::Format_BGR888);
-                      image.mirror(m.h, m.v);
-                      return image.constBits() == d.ScanLine(0);  // worked on our buffer, not a copy
+  // Qt turns only pictures it owns in place; one of its own, filled with the source once.
+  Contender inPlace{"QImage::mirror (in place)", true, [](const Mode& m, const TBitmap& s, TBitmap&) {
+                      static QImage own;
+                      if (own.width() != s.Width() || own.height() != s.Height()) {
+                        own = QImage(s.Width(), s.Height(), QImage::Format_BGR888);
+                        for (int y = 0; y < s.Height(); ++y) std::memcpy(own.scanLine(y), s.ScanLine(y), s.Width() * 3);
+                      }
+                      own.mirror(m.h, m.v);
+                      inPlaceResult = &own;
+                      return true;
                     }};
   inPlace.inPlace = true;
   list.push_back(inPlace);
@@ -141,10 +162,14 @@ int main(int argc, char** argv) {
       std::vector<Row> rows;
       for (const Contender& c : Contenders()) {
         Touch(dest);
-        if (c.inPlace) std::memcpy(dest.ScanLine(0), source.ScanLine(0), bytes);
         if (!c.run(m, source, dest)) continue;
         bool same = true;
-        if (c.name.rfind("QImage::mirrored", 0) == 0) {
+        if (c.inPlace) {
+          for (int y = 0; y < h && same; ++y)
+            same = std::memcmp(inPlaceResult->constScanLine(y), expected.data() + y * source.Stride(), w * 3) == 0;
+          // Turn it back, so that the timed runs start from the source as well.
+          c.run(m, source, dest);
+        } else if (c.name.rfind("QImage::mirrored", 0) == 0) {
           const QImage from(source.ScanLine(0), w, h, source.Stride(), QImage::Format_BGR888);
           const QImage to = from.mirrored(m.h, m.v);
           for (int y = 0; y < h && same; ++y)
