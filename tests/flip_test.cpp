@@ -9,6 +9,7 @@
 #include "toolkit/bitmap.h"
 #include "toolkit/mirror.h"
 #include "toolkit/picture.h"
+#include "toolkit/widen.h"
 
 class FlipTest : public testing::Test {
  protected:
@@ -84,6 +85,20 @@ TEST(MirrorPaths, EveryVectorPathGivesThePlainLoopsBytesAndWritesNothingElse) {
             }
   }
   RecordProperty("vector paths tested", tested);
+}
+
+TEST(MirrorPaths, WideningForDrawingGivesThePlainLoopsPixels) {
+  for (int w : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 64, 1283}) {
+    std::vector<std::uint8_t> source(w * 3);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 37 + 5);
+    // One pixel more on each side, to show a store past the row.
+    std::vector<std::uint32_t> plain(w + 2, 0x12345678), vector(w + 2, 0x12345678);
+    WidenRow(plain.data() + 1, source.data(), w, false);
+    WidenRow(vector.data() + 1, source.data(), w, true);
+    ASSERT_EQ(plain, vector) << w;
+    EXPECT_EQ(plain[1], 0xFF000000u | source[2] << 16 | source[1] << 8 | source[0]);
+    EXPECT_EQ(plain[w + 1], 0x12345678u);
+  }
 }
 
 TEST(MirrorPaths, ThePlainLoopReversesEachRow) {

@@ -5,7 +5,13 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdlib>
+
+// Older C libraries lack the name; older kernels refuse the advice, which is harmless.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace pixels {
 
@@ -36,6 +42,14 @@ void Release(std::uint8_t* memory, std::size_t bytes) {
     std::free(memory);
   else
     munmap(memory, Rounded(bytes));
+}
+
+void Prepare(void* memory, std::size_t bytes) {
+  // Whole pages inside the range only.
+  const std::uintptr_t page = 4096;
+  const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(memory) + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(memory) + bytes) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 }
 
 }  // namespace pixels

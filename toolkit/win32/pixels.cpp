@@ -25,4 +25,7 @@ void Release(std::uint8_t* memory, std::size_t bytes) {
     VirtualFree(memory, 0, MEM_RELEASE);
 }
 
+// The system maps pages as they are touched; nothing to prepare.
+void Prepare(void*, std::size_t) {}
+
 }  // namespace pixels
