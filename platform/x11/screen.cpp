@@ -72,9 +72,9 @@ std::uint32_t ReadPixel(const std::uint8_t* p, int bits, bool msb, int x) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Four pixels of 32 bits (blue, green, red, unused) to twelve bytes of 24-bit pixels. The
-// store writes four spare bytes past the twelve, which the next store or the plain tail
-// overwrites, so it stops four pixels short of the row's end.
+// Four pixels of 32 bits (blue, green, red, unused) to twelve bytes of 24-bit pixels. Each
+// store writes four spare bytes past its twelve, which the next store or the plain tail
+// overwrites; so that none lands past the row, it stops while six pixels or fewer remain.
 __attribute__((target("ssse3"))) int PackSSSE3(const std::uint8_t* s, std::uint8_t* d, int w) {
   const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128);
   int x = 0;
