@@ -5,7 +5,7 @@
 
 #include "connection.h"
 
-namespace platform {
+namespace platform::x11 {
 
 class ScreenContext {
  public:
@@ -130,4 +130,4 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   Convert(d->layout, raw, rows + offset, stride);
 }
 
-}  // namespace platform
+}  // namespace platform::x11

@@ -1,0 +1,176 @@
+// Overlay windows on Qt's Wayland connection: a layer surface on each form's own surface.
+#include "layer.h"
+
+#include <wayland-client.h>
+
+#include <QAbstractEventDispatcher>
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <cstring>
+#include <qpa/qplatformnativeinterface.h>
+
+#include "viewporter-client.h"
+// The protocol names an argument "namespace", a word that C++ keeps for itself.
+#define namespace layer_namespace
+#include "wlr-layer-shell-unstable-v1-client.h"
+#undef namespace
+
+namespace qtbackend {
+
+namespace {
+
+// The program's view of Qt's connection: a queue of its own, so that the configure events
+// of its overlays are handled here and not by Qt.
+struct Shell {
+  wl_display* display = nullptr;
+  wl_event_queue* queue = nullptr;
+  zwlr_layer_shell_v1* layers = nullptr;
+  wp_viewporter* viewporter = nullptr;
+};
+
+void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
+  auto& s = *static_cast<Shell*>(data);
+  if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
+    s.layers = static_cast<zwlr_layer_shell_v1*>(
+        wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, version < 4 ? version : 4));
+  else if (std::strcmp(interface, wp_viewporter_interface.name) == 0)
+    s.viewporter = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+}
+void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
+
+void* Native(const char* resource, QWindow* window = nullptr) {
+  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+  if (!native) return nullptr;
+  return window ? native->nativeResourceForWindow(resource, window) : native->nativeResourceForIntegration(resource);
+}
+
+Shell& Get() {
+  static Shell shell = [] {
+    Shell s;
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) return s;
+    s.display = static_cast<wl_display*>(Native("wl_display"));
+    if (!s.display) return s;
+    s.queue = wl_display_create_queue(s.display);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(s.display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), s.queue);
+    wl_registry* registry = wl_display_get_registry(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    wl_registry_add_listener(registry, &registryListener, &s);
+    wl_display_roundtrip_queue(s.display, s.queue);
+    // Configure events that come after the first are answered whenever Qt's loop goes idle.
+    if (s.layers)
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                       [d = s.display, q = s.queue] { wl_display_dispatch_queue_pending(d, q); });
+    return s;
+  }();
+  return shell;
+}
+
+// One form's overlay.
+struct Overlay {
+  zwlr_layer_surface_v1* layer = nullptr;
+  wp_viewport* viewport = nullptr;
+  wl_surface* surface = nullptr;
+  bool cover = false;
+  bool configured = false;
+  std::uint32_t width = 0, height = 0;
+  QSize device;
+  QWidget* widget = nullptr;
+};
+
+QHash<QWidget*, Overlay*>& Overlays() {
+  static QHash<QWidget*, Overlay*> overlays;
+  return overlays;
+}
+
+// Maps the whole picture, drawn at Qt's whole-number scale from the top-left corner, onto
+// the output's device pixels one to one, whatever scale the compositor applies.
+void FitPicture(Overlay& o) {
+  if (!o.viewport || !o.width || !o.height) return;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double qtScale = screen ? screen->devicePixelRatio() : 1.0;
+  const QSize device = o.device;
+  if (device.isEmpty()) return;
+  wp_viewport_set_source(o.viewport, 0, 0, wl_fixed_from_double(device.width() / qtScale),
+                         wl_fixed_from_double(device.height() / qtScale));
+  wp_viewport_set_destination(o.viewport, static_cast<std::int32_t>(o.width), static_cast<std::int32_t>(o.height));
+}
+
+void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
+                 std::uint32_t height) {
+  auto& o = *static_cast<Overlay*>(data);
+  zwlr_layer_surface_v1_ack_configure(layer, serial);
+  o.configured = true;
+  if (o.cover && (width != o.width || height != o.height)) {
+    o.width = width;
+    o.height = height;
+    FitPicture(o);
+  }
+}
+
+void OnClosed(void* data, zwlr_layer_surface_v1*) {
+  // The compositor took the overlay away (its output went): the form closes as if asked to.
+  if (QWidget* w = static_cast<Overlay*>(data)->widget) w->close();
+}
+
+const zwlr_layer_surface_v1_listener layerListener = {OnConfigure, OnClosed};
+
+}  // namespace
+
+bool LayerShell() { return Get().layers != nullptr; }
+
+void PlaceOnLayer(QWidget* widget, bool cover, QSize device) {
+  Shell& s = Get();
+  if (!s.layers) return;
+  LeaveLayer(widget);
+  widget->winId();
+  QWindow* window = widget->windowHandle();
+  auto* surface = window ? static_cast<wl_surface*>(Native("surface", window)) : nullptr;
+  if (!surface) return;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  auto* output = screen ? static_cast<wl_output*>(
+                              QGuiApplication::platformNativeInterface()->nativeResourceForScreen("output", screen))
+                        : nullptr;
+  auto* o = new Overlay;
+  o->widget = widget;
+  o->surface = surface;
+  o->cover = cover;
+  o->device = device;
+  o->layer = zwlr_layer_shell_v1_get_layer_surface(s.layers, surface, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+                                                   "vorlix");
+  zwlr_layer_surface_v1_add_listener(o->layer, &layerListener, o);
+  if (cover) {
+    zwlr_layer_surface_v1_set_anchor(o->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                   ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                   ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    // Above every panel, not beside them.
+    zwlr_layer_surface_v1_set_exclusive_zone(o->layer, -1);
+    if (s.viewporter) o->viewport = wp_viewporter_get_viewport(s.viewporter, surface);
+  } else {
+    // With no anchor the compositor centres the overlay on the output.
+    zwlr_layer_surface_v1_set_size(o->layer, static_cast<std::uint32_t>(widget->width()),
+                                   static_cast<std::uint32_t>(widget->height()));
+  }
+  zwlr_layer_surface_v1_set_keyboard_interactivity(o->layer,
+                                                   ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+  Overlays().insert(widget, o);
+  // The role is complete with the first commit; the compositor answers with the size to take.
+  wl_surface_commit(surface);
+  while (!o->configured && wl_display_roundtrip_queue(s.display, s.queue) >= 0) {
+  }
+  if (cover && o->width && o->height) widget->resize(static_cast<int>(o->width), static_cast<int>(o->height));
+}
+
+void LeaveLayer(QWidget* widget) {
+  Overlay* o = Overlays().take(widget);
+  if (!o) return;
+  if (o->viewport) wp_viewport_destroy(o->viewport);
+  zwlr_layer_surface_v1_destroy(o->layer);
+  delete o;
+}
+
+}  // namespace qtbackend
