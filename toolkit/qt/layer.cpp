@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <qpa/qplatformnativeinterface.h>
 
 #include "viewporter-client.h"
@@ -24,12 +26,36 @@ namespace {
 
 // The program's view of Qt's connection: a queue of its own, so that the configure events
 // of its overlays are handled here and not by Qt.
+struct OutputMode {
+  wl_output* output = nullptr;
+  QString name;
+  int width = 0, height = 0;
+  bool turned = false;
+};
+
 struct Shell {
+  std::vector<std::unique_ptr<OutputMode>> outputs;
   wl_display* display = nullptr;
   wl_event_queue* queue = nullptr;
   zwlr_layer_shell_v1* layers = nullptr;
   wp_viewporter* viewporter = nullptr;
 };
+
+void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                const char*, const char*, std::int32_t transform) {
+  // A quarter turn either way, mirrored or not, swaps the mode's sides.
+  static_cast<OutputMode*>(data)->turned = transform % 2 == 1;
+}
+void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
+  if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+  static_cast<OutputMode*>(data)->width = width;
+  static_cast<OutputMode*>(data)->height = height;
+}
+void OnDone(void*, wl_output*) {}
+void OnScale(void*, wl_output*, std::int32_t) {}
+void OnName(void* data, wl_output*, const char* name) { static_cast<OutputMode*>(data)->name = QString::fromUtf8(name); }
+void OnDescription(void*, wl_output*, const char*) {}
+const wl_output_listener outputListener = {OnGeometry, OnMode, OnDone, OnScale, OnName, OnDescription};
 
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
   auto& s = *static_cast<Shell*>(data);
@@ -38,6 +64,13 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, version < 4 ? version : 4));
   else if (std::strcmp(interface, wp_viewporter_interface.name) == 0)
     s.viewporter = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+  else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 4) {
+    // Only outputs that say their names: those are the names Qt gives its screens.
+    auto mode = std::make_unique<OutputMode>();
+    mode->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 4));
+    wl_output_add_listener(mode->output, &outputListener, mode.get());
+    s.outputs.push_back(std::move(mode));
+  }
 }
 void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
@@ -60,6 +93,8 @@ Shell& Get() {
     wl_registry* registry = wl_display_get_registry(wrapper);
     wl_proxy_wrapper_destroy(wrapper);
     wl_registry_add_listener(registry, &registryListener, &s);
+    // The globals, then the outputs' own events.
+    wl_display_roundtrip_queue(s.display, s.queue);
     wl_display_roundtrip_queue(s.display, s.queue);
     // Configure events that come after the first are answered whenever Qt's loop goes idle.
     if (s.layers)
@@ -122,6 +157,14 @@ const zwlr_layer_surface_v1_listener layerListener = {OnConfigure, OnClosed};
 }  // namespace
 
 bool LayerShell() { return Get().layers != nullptr; }
+
+QSize OutputDeviceSize(const QScreen* screen) {
+  if (!screen) return {};
+  for (const auto& o : Get().outputs)
+    if (o->name == screen->name() && o->width > 0 && o->height > 0)
+      return o->turned ? QSize(o->height, o->width) : QSize(o->width, o->height);
+  return {};
+}
 
 void PlaceOnLayer(QWidget* widget, bool cover, QSize device) {
   Shell& s = Get();
