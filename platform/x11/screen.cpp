@@ -1,7 +1,10 @@
 // The primary screen on X11: the RandR primary monitor, read through the program's own connection.
 #include "../screen.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "connection.h"
 
@@ -114,6 +117,18 @@ void Overlay(const x11::PixelLayout& l, x11::RawImage& raw) {
   }
 }
 
+// Xwayland keeps no picture of the desktop on its root window: it refuses a read or
+// answers with nothing but zeros, which must not pass for the user's screen.
+bool HoldsNoPicture(x11::Desktop& d, const x11::RawImage& raw) {
+  if (std::any_of(raw.data.begin(), raw.data.end(), [](std::uint8_t b) { return b != 0; })) return false;
+  static const char name[] = "XWAYLAND";
+  xcb_query_extension_reply_t* ext = xcb_query_extension_reply(
+      d.connection, xcb_query_extension(d.connection, sizeof name - 1, name), nullptr);
+  const bool xwayland = ext && ext->present;
+  std::free(ext);
+  return xwayland;
+}
+
 }  // namespace
 
 void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,
@@ -125,6 +140,9 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   const x11::Rect wanted = x11::Rect{m.x + x, m.y + y, width, height}.Intersection(m);
   x11::RawImage raw = x11::Fetch(*d, wanted);
   if (raw.area.width == 0 || raw.data.empty()) return;
+  if (HoldsNoPicture(*d, raw))
+    throw std::runtime_error("Cannot read the screen: this X server runs under a Wayland compositor (Xwayland) "
+                             "and holds no picture of the desktop.");
   Overlay(d->layout, raw);
   const std::ptrdiff_t offset = (raw.area.y - (m.y + y)) * stride + (raw.area.x - (m.x + x)) * 3;
   Convert(d->layout, raw, rows + offset, stride);

@@ -190,14 +190,14 @@ void PlaceOnLayer(QWidget* widget, bool cover, QSize device) {
     zwlr_layer_surface_v1_set_anchor(o->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                                                    ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
                                                    ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
-    // Above every panel, not beside them.
-    zwlr_layer_surface_v1_set_exclusive_zone(o->layer, -1);
     if (s.viewporter) o->viewport = wp_viewporter_get_viewport(s.viewporter, surface);
   } else {
     // With no anchor the compositor centres the overlay on the output.
     zwlr_layer_surface_v1_set_size(o->layer, static_cast<std::uint32_t>(widget->width()),
                                    static_cast<std::uint32_t>(widget->height()));
   }
+  // Placed on the whole output, above every panel, not in the room the panels leave.
+  zwlr_layer_surface_v1_set_exclusive_zone(o->layer, -1);
   zwlr_layer_surface_v1_set_keyboard_interactivity(o->layer,
                                                    ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
   Overlays().insert(widget, o);
