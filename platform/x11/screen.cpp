@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+
+#include <xcb/randr.h>
 
 #include "connection.h"
 
@@ -118,14 +121,25 @@ void Overlay(const x11::PixelLayout& l, x11::RawImage& raw) {
 }
 
 // Xwayland keeps no picture of the desktop on its root window: it refuses a read or
-// answers with nothing but zeros, which must not pass for the user's screen.
+// answers with nothing but zeros, which must not pass for the user's screen. It names its
+// monitors after itself.
 bool HoldsNoPicture(x11::Desktop& d, const x11::RawImage& raw) {
   if (std::any_of(raw.data.begin(), raw.data.end(), [](std::uint8_t b) { return b != 0; })) return false;
-  static const char name[] = "XWAYLAND";
-  xcb_query_extension_reply_t* ext = xcb_query_extension_reply(
-      d.connection, xcb_query_extension(d.connection, sizeof name - 1, name), nullptr);
-  const bool xwayland = ext && ext->present;
-  std::free(ext);
+  xcb_randr_get_monitors_reply_t* monitors =
+      xcb_randr_get_monitors_reply(d.connection, xcb_randr_get_monitors(d.connection, d.screen->root, 1), nullptr);
+  bool xwayland = false;
+  if (monitors)
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors); it.rem && !xwayland;
+         xcb_randr_monitor_info_next(&it)) {
+      xcb_get_atom_name_reply_t* name =
+          xcb_get_atom_name_reply(d.connection, xcb_get_atom_name(d.connection, it.data->name), nullptr);
+      if (name) {
+        const std::string text(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+        xwayland = text.rfind("XWAYLAND", 0) == 0;
+      }
+      std::free(name);
+    }
+  std::free(monitors);
   return xwayland;
 }
 
