@@ -6,7 +6,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from vorlix_e2e import (VORLIX, describe_mismatch, require_program, same_picture, save_artifacts,
+from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, describe_mismatch, require_program, same_picture, save_artifacts,
                         turnings, wait_until)
 
 import wayland_desktop
@@ -62,16 +62,21 @@ class OnSway(unittest.TestCase):
             self.fail(f"not a turning of the desktop ({describe_mismatch(before, last[0])}); see {paths}")
         return last[0]
 
-    def assertAboutBoxCentred(self, before, tag):
+    def assertBoxCentred(self, before, size, tag):
+        """Waits for a box of `size` (form pixels, at scale 1) centred on the output."""
         def box():
             diff = ImageChops.difference(before, self.d.screenshot()).getbbox()
-            return diff if diff and diff[2] - diff[0] > 200 else None
-        left, top, right, bottom = wait_until(box, timeout=15, what="the about box")
+            return diff if diff and diff[2] - diff[0] >= size[0] - 4 else None
+        wait_until(box, timeout=15, what=f"a box of {size}")
         shot = self.d.wait_still()
         left, top, right, bottom = ImageChops.difference(before, shot).getbbox()
-        save_artifacts(tag, about=shot)
+        save_artifacts(tag, box=shot)
         self.assertLessEqual(abs((left + right) - before.width), 2, (left, right))
         self.assertLessEqual(abs((top + bottom) - before.height), 2, (top, bottom))
+        return right - left, bottom - top
+
+    def assertAboutBoxCentred(self, before, tag):
+        self.assertBoxCentred(before, ABOUT_SIZE, tag + "-about")
 
     def whole_run(self, scale, end_flip, tag):
         self.d.set_scale(scale)
@@ -97,6 +102,31 @@ class OnSway(unittest.TestCase):
 
     def test_fractional_scale_one_picture_pixel_per_device_pixel(self):
         self.whole_run(1.5, lambda: self.d.key("x"), "sway-scale1.5")
+
+    def test_disclaimer_comes_above_the_about_box_and_takes_the_keys(self):
+        before = self.d.wait_still()
+        run = self.d.start_program([VORLIX], name="vorlix")
+        try:
+            self.wait_flip(run, before, "sway-disclaimer")
+            self.d.key("x")
+            self.assertAboutBoxCentred(before, "sway-disclaimer")
+            w, h = self.d.logical_size()
+            x, y = ABOUT_POINTS["disclaimer"]
+            self.d.click((w - ABOUT_SIZE[0]) // 2 + x, (h - ABOUT_SIZE[1]) // 2 + y)
+            self.assertEqual(self.assertBoxCentred(before, DISCLAIMER_SIZE, "sway-disclaimer-box"),
+                             DISCLAIMER_SIZE)
+            self.assertEqual(self.program_views(run), [], "the disclaimer box is in the task list")
+            # Escape closes the disclaimer, then the about box, and the run ends.
+            self.d.key("Escape")
+            def about_again():
+                left, _, right, _ = ImageChops.difference(before, self.d.screenshot()).getbbox()
+                return right - left < DISCLAIMER_SIZE[0]
+            wait_until(about_again, timeout=15, what="the disclaimer box to go")
+            self.assertEqual(self.assertBoxCentred(before, ABOUT_SIZE, "sway-disclaimer-back"), ABOUT_SIZE)
+            self.d.key("Escape")
+            self.assertEqual(run.wait(timeout=15), 0, run.stderr())
+        finally:
+            run.stop()
 
     def test_x11_grab_on_xwayland_is_an_error_not_a_black_cover(self):
         display = self.d.x_display()

@@ -5,10 +5,10 @@
 
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
-#include <QHash>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -117,9 +117,28 @@ struct Overlay {
   QWidget* widget = nullptr;
 };
 
-QHash<QWidget*, Overlay*>& Overlays() {
-  static QHash<QWidget*, Overlay*> overlays;
+// The overlays now shown, oldest first.
+std::vector<Overlay*>& Overlays() {
+  static std::vector<Overlay*> overlays;
   return overlays;
+}
+
+// Only the newest overlay (a modal box above the form it came from) stays on the overlay
+// layer; the others step down to the layer below it. Compositors do not agree on how they
+// stack overlays among themselves, and the box that takes the keyboard must be on top.
+void Restack() {
+  auto& all = Overlays();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    Overlay* o = all[i];
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(o->layer)) < ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION)
+      continue;
+    const bool newest = i + 1 == all.size();
+    zwlr_layer_surface_v1_set_layer(o->layer, newest ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        o->layer, newest ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                         : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    if (!newest || o->configured) wl_surface_commit(o->surface);
+  }
 }
 
 // Maps the whole picture, drawn at Qt's whole-number scale from the top-left corner, onto
@@ -200,7 +219,8 @@ void PlaceOnLayer(QWidget* widget, bool cover, QSize device) {
   zwlr_layer_surface_v1_set_exclusive_zone(o->layer, -1);
   zwlr_layer_surface_v1_set_keyboard_interactivity(o->layer,
                                                    ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
-  Overlays().insert(widget, o);
+  Overlays().push_back(o);
+  Restack();
   // The role is complete with the first commit; the compositor answers with the size to take.
   wl_surface_commit(surface);
   while (!o->configured && wl_display_roundtrip_queue(s.display, s.queue) >= 0) {
@@ -209,11 +229,15 @@ void PlaceOnLayer(QWidget* widget, bool cover, QSize device) {
 }
 
 void LeaveLayer(QWidget* widget) {
-  Overlay* o = Overlays().take(widget);
-  if (!o) return;
+  auto& all = Overlays();
+  const auto found = std::find_if(all.begin(), all.end(), [widget](Overlay* o) { return o->widget == widget; });
+  if (found == all.end()) return;
+  Overlay* o = *found;
+  all.erase(found);
   if (o->viewport) wp_viewport_destroy(o->viewport);
   zwlr_layer_surface_v1_destroy(o->layer);
   delete o;
+  Restack();
 }
 
 }  // namespace qtbackend
