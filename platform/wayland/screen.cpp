@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "../desktop.h"
+#include "../screen.h"
 #include "connection.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 
@@ -15,6 +15,13 @@ class ScreenContext {
  public:
   const Output* output = nullptr;
 };
+
+int ScreenWidth();
+int ScreenHeight();
+ScreenContext* GetScreenContext();
+void ReleaseScreenContext(ScreenContext* context);
+void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,
+                std::ptrdiff_t stride);
 
 namespace {
 
@@ -164,30 +171,5 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   // FIXME: a turned output sends its picture unturned; it is copied as sent.
   CopyOutput(*d, *context->output, x, y, width, height, rows, stride);
 }
-
-// Wayland gives no program a way to hide another's panel: the cover, an overlay above every
-// panel, is the honest equivalent, and nothing of the user's desktop is changed.
-void HideTaskbar() {}
-void ShowTaskbar() {}
-// The toolkit keeps the program's windows off every task list by making them overlays.
-void KeepOffTaskbar(WindowHandle) {}
-
-namespace {
-ScreenContext* Own(platform::ScreenContext* context) { return reinterpret_cast<ScreenContext*>(context); }
-}  // namespace
-
-const DesktopCalls calls = {
-    "Wayland",
-    Connect,
-    ScreenWidth,
-    ScreenHeight,
-    [] { return reinterpret_cast<platform::ScreenContext*>(GetScreenContext()); },
-    [](platform::ScreenContext* context) { ReleaseScreenContext(Own(context)); },
-    [](platform::ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,
-       std::ptrdiff_t stride) { CopyScreen(Own(context), x, y, width, height, rows, stride); },
-    HideTaskbar,
-    ShowTaskbar,
-    KeepOffTaskbar,
-};
 
 }  // namespace platform::wayland
