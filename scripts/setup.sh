@@ -10,7 +10,7 @@ xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils 
 xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop-file-utils
 libxfixes3 libxcursor1 adwaita-icon-theme
 libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev qt6-wayland qt6-base-private-dev
-sway swaybg waybar grim wtype foot xwayland"
+sway swaybg waybar grim wtype foot xwayland weston"
 
 missing=""
 for p in $packages; do
