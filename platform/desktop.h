@@ -13,7 +13,6 @@ namespace platform {
 // One desktop implementation. The screen context is each implementation's own type behind
 // the public opaque one.
 struct DesktopCalls {
-  const char* name;
   bool (*Connect)(std::string& reason);
   int (*ScreenWidth)();
   int (*ScreenHeight)();

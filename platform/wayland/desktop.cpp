@@ -22,7 +22,6 @@ ScreenContext* Own(platform::ScreenContext* context) { return reinterpret_cast<S
 }  // namespace
 
 const DesktopCalls calls = {
-    "Wayland",
     Connect,
     ScreenWidth,
     ScreenHeight,

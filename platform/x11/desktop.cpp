@@ -21,7 +21,6 @@ ScreenContext* Own(platform::ScreenContext* context) { return reinterpret_cast<S
 }  // namespace
 
 const DesktopCalls calls = {
-    "X11",
     Connect,
     ScreenWidth,
     ScreenHeight,
