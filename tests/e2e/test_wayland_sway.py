@@ -1,6 +1,7 @@
 """A whole run on sway, a wlroots compositor: the cover, the task list, the about box, the end."""
 
 import os
+import shutil
 import sys
 import unittest
 
@@ -133,8 +134,11 @@ class OnSway(unittest.TestCase):
         if not display:
             self.skipTest("sway runs no Xwayland here")
         before = self.d.wait_still()
-        # Xwayland lets in only clients of the compositor's own user.
-        run = self.d.start_program(wayland_desktop.as_nobody([VORLIX]), name="vorlix-x11",
+        # Xwayland lets in only clients of the compositor's own user, who may not be able to
+        # reach the build folder: a copy of the program goes where that user can.
+        program = os.path.join(self.d.shared, "vorlix")
+        shutil.copy(VORLIX, program)
+        run = self.d.start_program(wayland_desktop.as_nobody([program]), name="vorlix-x11",
                                    extra_env={"WAYLAND_DISPLAY": None, "DISPLAY": display})
         try:
             # The error box comes first, as a window of its own; the flip screen is not up yet.
