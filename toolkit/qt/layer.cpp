@@ -112,6 +112,7 @@ struct Overlay {
   wl_surface* surface = nullptr;
   bool cover = false;
   bool configured = false;
+  bool closed = false;
   std::uint32_t width = 0, height = 0;
   QSize device;
   QWidget* widget = nullptr;
@@ -167,8 +168,11 @@ void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial,
 }
 
 void OnClosed(void* data, zwlr_layer_surface_v1*) {
-  // The compositor took the overlay away (its output went): the form closes as if asked to.
-  if (QWidget* w = static_cast<Overlay*>(data)->widget) w->close();
+  // The compositor took the overlay away (its output went): the form closes as if asked to,
+  // once the event that said so has been handled.
+  auto& o = *static_cast<Overlay*>(data);
+  o.closed = true;
+  if (QWidget* w = o.widget) QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
 }
 
 const zwlr_layer_surface_v1_listener layerListener = {OnConfigure, OnClosed};
@@ -223,7 +227,7 @@ void PlaceOnLayer(QWidget* widget, bool cover, QSize device) {
   Restack();
   // The role is complete with the first commit; the compositor answers with the size to take.
   wl_surface_commit(surface);
-  while (!o->configured && wl_display_roundtrip_queue(s.display, s.queue) >= 0) {
+  while (!o->configured && !o->closed && wl_display_roundtrip_queue(s.display, s.queue) >= 0) {
   }
   if (cover && o->width && o->height) widget->resize(static_cast<int>(o->width), static_cast<int>(o->height));
 }
