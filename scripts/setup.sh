@@ -9,7 +9,9 @@ fonts-wine fonts-liberation2 fonts-dejavu-core xdg-utils
 xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils x11-apps
 xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop-file-utils
 libxfixes3 libxcursor1 adwaita-icon-theme
-libyuv-dev libopencv-core-dev"
+libyuv-dev libopencv-core-dev
+libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev qt6-wayland qt6-base-private-dev
+sway swaybg waybar grim wtype foot xwayland weston"
 
 missing=""
 for p in $packages; do

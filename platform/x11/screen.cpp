@@ -9,15 +9,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/randr.h>
 #include <xcb/shm.h>
 
 #include "connection.h"
 
-namespace platform {
+namespace platform::x11 {
 
 class ScreenContext {
  public:
@@ -247,6 +250,32 @@ void Overlay(const x11::PixelLayout& l, const x11::Rect& area, std::uint8_t* row
   }
 }
 
+// Xwayland keeps no picture of the desktop on its root window: it refuses a read or
+// answers with nothing but zeros, which must not pass for the user's screen. It names its
+// monitors after itself.
+bool HoldsNoPicture(x11::Desktop& d, const x11::Rect& area, const std::uint8_t* rows, std::ptrdiff_t stride) {
+  for (int y = 0; y < area.height; ++y) {
+    const std::uint8_t* row = rows + y * stride;
+    if (std::any_of(row, row + std::size_t(area.width) * 3, [](std::uint8_t b) { return b != 0; })) return false;
+  }
+  xcb_randr_get_monitors_reply_t* monitors =
+      xcb_randr_get_monitors_reply(d.connection, xcb_randr_get_monitors(d.connection, d.screen->root, 1), nullptr);
+  bool xwayland = false;
+  if (monitors)
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors); it.rem && !xwayland;
+         xcb_randr_monitor_info_next(&it)) {
+      xcb_get_atom_name_reply_t* name =
+          xcb_get_atom_name_reply(d.connection, xcb_get_atom_name(d.connection, it.data->name), nullptr);
+      if (name) {
+        const std::string text(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+        xwayland = text.rfind("XWAYLAND", 0) == 0;
+      }
+      std::free(name);
+    }
+  std::free(monitors);
+  return xwayland;
+}
+
 }  // namespace
 
 void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,
@@ -264,7 +293,10 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
     d->shm = false;
     ReadSent(*d, area, first, stride);
   }
+  if (HoldsNoPicture(*d, area, first, stride))
+    throw std::runtime_error("Cannot read the screen: this X server runs under a Wayland compositor (Xwayland) "
+                             "and holds no picture of the desktop.");
   Overlay(d->layout, area, first, stride);
 }
 
-}  // namespace platform
+}  // namespace platform::x11

@@ -7,7 +7,7 @@
 
 #include "connection.h"
 
-namespace platform {
+namespace platform::x11 {
 
 namespace {
 
@@ -134,4 +134,4 @@ void KeepOffTaskbar(WindowHandle handle) {
   x11::Sync(*d);
 }
 
-}  // namespace platform
+}  // namespace platform::x11

@@ -11,6 +11,7 @@
 #include "../button.h"
 #include "../form.h"
 #include "../memo.h"
+#include "layer.h"
 #include "peer.h"
 
 namespace {
@@ -74,6 +75,8 @@ void TForm::CreatePeer() {
     case bsSizeable: flags = Qt::Window; break;
   }
   if (FormStyle == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  // Overlays of the layer shell have no window manager to speak of.
+  if (qtbackend::LayerShell()) flags |= Qt::BypassWindowManagerHint;
   w->setWindowFlags(flags);
   w->setWindowTitle(qtbackend::Text(Caption));
   w->setAttribute(Qt::WA_QuitOnClose, false);
@@ -124,6 +127,7 @@ void TForm::ShowPeer(bool modal) {
   // Every time: a window manager drops a window's state when the window is hidden, so
   // what the program sets must be set again before each showing.
   Application->PrepareWindow(static_cast<WindowHandle>(w->winId()));
+  if (qtbackend::LayerShell()) qtbackend::PlaceOnLayer(w, CoversScreen(), QSize(Width, Height));
   w->show();
   w->raise();
   w->activateWindow();
@@ -132,7 +136,9 @@ void TForm::ShowPeer(bool modal) {
 }
 
 void TForm::HidePeer() {
-  if (peer_ && peer_->widget) peer_->widget->hide();
+  if (!peer_ || !peer_->widget) return;
+  qtbackend::LeaveLayer(peer_->widget);
+  peer_->widget->hide();
 }
 
 TControl* TForm::FocusedControl() const {
