@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QWindow>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -44,6 +46,40 @@ class Setting {
   QByteArray old_;
 };
 
+// A key held down repeats into whatever window has the focus, even one that appeared
+// after the key went down: the Return that ended one window would close the next one
+// unseen. A repeat reaches a window only when the key went down in that window.
+class HeldKeys : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    const auto type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !target->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QWidget* window = static_cast<QWidget*>(target)->window();
+    if (type == QEvent::KeyRelease) {
+      released_[key->key()] = key->timestamp();
+      return false;
+    }
+    // The server repeats a key as a release and a press at the same moment; Qt marks
+    // them, but only when it sees both at once.
+    const auto last = released_.find(key->key());
+    const bool repeat = key->isAutoRepeat() || (last != released_.end() && last->second == key->timestamp());
+    if (!repeat) {
+      wentDownIn_[key->key()] = window;
+      return false;
+    }
+    const auto down = wentDownIn_.find(key->key());
+    return down == wentDownIn_.end() || down->second != window;
+  }
+
+ private:
+  std::map<int, quint64> released_;         // when each key was last let go
+  std::map<int, const QWidget*> wentDownIn_;  // the window each key last went down in
+};
+
 void StartQt(int& argc, char** argv) {
   std::vector<std::unique_ptr<Setting>> settings;
   // Without a session bus, libdbus would start one for Qt's accessibility bridge
@@ -62,6 +98,7 @@ void StartQt(int& argc, char** argv) {
   // now, while the settings above hold. Programs the user starts from here (a link's
   // opener) get the environment as it was.
   QAccessible::isActive();
+  app->installEventFilter(new HeldKeys(app));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <qpa/qplatformwindow.h>
 
 #include <algorithm>
-#include <set>
 
 #include "../application.h"
 #include "../button.h"
@@ -31,10 +30,6 @@ class FormWidget : public QWidget {
 
   void keyPressEvent(QKeyEvent* event) override {
     const int key = event->key();
-    // A key held down since before the form appeared repeats into it; only keys that went
-    // down here count, so that a key which ended one form cannot end the next one unseen.
-    if (!event->isAutoRepeat()) down_.insert(key);
-    else if (!down_.count(key)) return event->accept();
     bool taken = false;
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
       const int vk = key == Qt::Key_Escape ? VK_ESCAPE : VK_RETURN;
@@ -49,13 +44,6 @@ class FormWidget : public QWidget {
     event->accept();
   }
 
-  void keyReleaseEvent(QKeyEvent* event) override {
-    if (!event->isAutoRepeat()) down_.erase(event->key());
-    event->accept();
-  }
-
-  void hideEvent(QHideEvent*) override { down_.clear(); }
-
   void resizeEvent(QResizeEvent*) override {
     for (TComponent* c : form_->Components())
       if (auto* control = dynamic_cast<TControl*>(c); control && control->Align == alClient) control->Changed();
@@ -68,7 +56,6 @@ class FormWidget : public QWidget {
 
  private:
   TForm* form_;
-  std::set<int> down_;  // keys pressed while the form was showing, and not yet released
 };
 
 }  // namespace
