@@ -8,7 +8,8 @@ libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev
 fonts-wine fonts-liberation2 fonts-dejavu-core xdg-utils
 xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils x11-apps
 xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop-file-utils
-libxfixes3 libxcursor1 adwaita-icon-theme strace dbus-daemon"
+libxfixes3 libxcursor1 adwaita-icon-theme strace dbus-daemon
+libyuv-dev libopencv-core-dev"
 
 missing=""
 for p in $packages; do
