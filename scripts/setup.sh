@@ -3,12 +3,12 @@
 set -eu
 
 packages="g++ cmake make pkg-config git libgtest-dev libbenchmark-dev
-qt6-base-dev qt6-qpa-plugins libgl-dev clang libclang-rt-14-dev
+qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev clang libclang-rt-14-dev
 libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev
 fonts-wine fonts-liberation2 fonts-dejavu-core xdg-utils
 xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils x11-apps
 xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop-file-utils
-libxfixes3 libxcursor1 adwaita-icon-theme
+libxfixes3 libxcursor1 adwaita-icon-theme strace dbus-daemon
 libyuv-dev libopencv-core-dev
 libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev qt6-wayland qt6-base-private-dev
 sway swaybg waybar grim wtype foot xwayland weston"

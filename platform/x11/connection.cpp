@@ -1,8 +1,10 @@
 // The program's own X connection: the primary monitor, the pixel layout and screen reads.
 #include "connection.h"
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "../display.h"
 
@@ -94,19 +97,98 @@ bool ShmWorks(Desktop& d) {
   return version != nullptr;
 }
 
-bool Open() {
-  int screenNumber = 0;
+// A display name or a server's words come from outside and may hold anything; what is
+// not plain printable text is shown escaped, so that it cannot break or colour the line.
+std::string Printable(std::string_view text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte < 0x7F && byte != '\\') out += ch;
+    else if (byte == '\\') out += "\\\\";
+    else if (byte == '\n') out += "\\n";
+    else if (byte == '\t') out += "\\t";
+    else out += {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+  }
+  return out;
+}
+
+// libxcb writes a server's reason for refusing the connection straight to stderr. It is
+// caught here instead, so that the program can give it in its own one line.
+xcb_connection_t* ConnectQuietly(int& screenNumber, std::string& refusal) {
+  int ends[2];
+  const int saved = dup(STDERR_FILENO);
+  const bool catching = saved >= 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0;
+  if (catching) {
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
+  }
   xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-  if (xcb_connection_has_error(c)) {
+  if (catching) {
+    dup2(saved, STDERR_FILENO);
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(ends[0], buffer, sizeof buffer)) > 0 && refusal.size() < 4096) refusal.append(buffer, n);
+    close(ends[0]);
+  }
+  if (saved >= 0) close(saved);
+  const auto end = refusal.find_last_not_of(std::string_view(" \t\r\n\0", 5));
+  refusal.erase(end == std::string::npos ? 0 : end + 1);
+  return c;
+}
+
+// Qt draws only in true colour; on a colour-mapped or grey display its windows stay
+// blank. Such a display is turned down before anything on it is touched.
+std::string Undrawable(const xcb_screen_t* screen) {
+  static const char* const classes[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor", "DirectColor"};
+  for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths))
+    for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem; xcb_visualtype_next(&v)) {
+      if (v.data->visual_id != screen->root_visual) continue;
+      const auto cls = v.data->_class;
+      const bool trueColour = cls == XCB_VISUAL_CLASS_TRUE_COLOR || cls == XCB_VISUAL_CLASS_DIRECT_COLOR;
+      if (trueColour && screen->root_depth >= 15) return {};
+      return "the display's colours (" + std::to_string(screen->root_depth) + "-bit " +
+             (cls < 6 ? classes[cls] : "unknown") + ") cannot be drawn in; a true-colour display of 15 bits or more is needed";
+    }
+  return "the display has no visual for its root window";
+}
+
+bool Open() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) {
+    failure = "no display: DISPLAY is not set";
+    return false;
+  }
+  const std::string shown = Printable(name);
+  int screenNumber = 0;
+  std::string refusal;
+  xcb_connection_t* c = ConnectQuietly(screenNumber, refusal);
+  if (const int error = xcb_connection_has_error(c)) {
     xcb_disconnect(c);
-    const char* name = std::getenv("DISPLAY");
-    failure = name && *name ? std::string("cannot open display ") + name : "no display: DISPLAY is not set";
+    if (error == XCB_CONN_CLOSED_PARSE_ERR)
+      failure = "DISPLAY is not a display name: " + shown;
+    else if (error == XCB_CONN_CLOSED_INVALID_SCREEN)
+      failure = "display " + shown + " has no such screen";
+    else if (!refusal.empty())
+      failure = "the X server of display " + shown + " refused the connection: " + Printable(refusal);
+    else
+      failure = "cannot open display " + shown;
+    return false;
+  }
+  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+  if (!it.rem) {
+    xcb_disconnect(c);
+    failure = "display " + shown + " has no such screen";
+    return false;
+  }
+  if (const std::string why = Undrawable(it.data); !why.empty()) {
+    xcb_disconnect(c);
+    failure = "display " + shown + ": " + why;
     return false;
   }
   desktop.connection = c;
   desktop.screenNumber = screenNumber;
-  auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-  for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
   desktop.screen = it.data;
   xcb_prefetch_extension_data(c, &xcb_randr_id);
   xcb_prefetch_extension_data(c, &xcb_shm_id);

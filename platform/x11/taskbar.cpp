@@ -89,16 +89,52 @@ void HideTaskbar() {
     // In the save-set, the server maps the dock again by itself should this program end
     // any other way than through ShowTaskbar: the desktop always comes back.
     xcb_change_save_set(d->connection, XCB_SET_MODE_INSERT, window);
+    // Told when the dock goes away: its id may then be given to another client's window.
+    const std::uint32_t events[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_change_window_attributes(d->connection, window, XCB_CW_EVENT_MASK, events);
     xcb_unmap_window(d->connection, window);
     hidden.push_back(window);
   }
   x11::Sync(*d);
 }
 
+namespace {
+
+// The hidden docks that were destroyed since they were hidden (their panel ended, or
+// restarted with windows of its own), as the server has told this connection.
+std::vector<xcb_window_t> Destroyed(x11::Desktop& d) {
+  x11::Sync(d);
+  std::vector<xcb_window_t> gone;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(d.connection)) {
+    if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY)
+      gone.push_back(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+    std::free(event);
+  }
+  return gone;
+}
+
+bool IsDock(x11::Desktop& d, xcb_window_t window) {
+  xcb_ewmh_get_atoms_reply_t type;
+  if (!xcb_ewmh_get_wm_window_type_reply(&d.ewmh, xcb_ewmh_get_wm_window_type(&d.ewmh, window), &type, nullptr))
+    return false;
+  const bool dock =
+      std::find(type.atoms, type.atoms + type.atoms_len, d.ewmh._NET_WM_WINDOW_TYPE_DOCK) != type.atoms + type.atoms_len;
+  xcb_ewmh_get_atoms_reply_wipe(&type);
+  return dock;
+}
+
+}  // namespace
+
 void ShowTaskbar() {
   x11::Desktop* d = x11::Get();
   if (!d) return;
+  const std::vector<xcb_window_t> gone = Destroyed(*d);
   for (xcb_window_t window : hidden) {
+    // Only what is still the dock that was hidden: a window that now has its id belongs
+    // to somebody else, and a panel that came back by itself is already shown.
+    if (std::find(gone.begin(), gone.end(), window) != gone.end() || !IsDock(*d, window)) continue;
+    const std::uint32_t none[] = {XCB_EVENT_MASK_NO_EVENT};
+    xcb_change_window_attributes(d->connection, window, XCB_CW_EVENT_MASK, none);
     xcb_map_window(d->connection, window);
     xcb_change_save_set(d->connection, XCB_SET_MODE_DELETE, window);
   }

@@ -165,11 +165,11 @@ def quantise_565(image):
 class VorlixRun:
     """Vorlix started on a desktop, with ways to find and drive its windows."""
 
-    def __init__(self, d, stand_in=None):
+    def __init__(self, d, stand_in=None, env=None):
         self.d = d
         self.stand_in = stand_in
         self.prog = d.start_program([VORLIX], path_prefix=stand_in.dir if stand_in else None,
-                                    name="vorlix")
+                                    extra_env=env, name="vorlix")
 
     def __enter__(self):
         return self
@@ -338,6 +338,7 @@ class DesktopTestCase(ProgramAssertions, unittest.TestCase):
         cls.addClassCleanup(cls.d.stop)
         cls.monitor = cls.d.primary_monitor()
 
-    def start(self, stand_in=None):
-        """Start Vorlix; use the result in a with-block so it is cleaned up."""
-        return VorlixRun(self.d, stand_in)
+    def start(self, stand_in=None, env=None):
+        """Start Vorlix (`env` adds to its environment); use the result in a
+        with-block so it is cleaned up."""
+        return VorlixRun(self.d, stand_in, env)

@@ -1,10 +1,15 @@
 // The application object on Qt: the QApplication, the application window and the error box.
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QWindow>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "../application.h"
 #include "peer.h"
@@ -12,6 +17,92 @@
 namespace {
 QApplication* app = nullptr;
 QWindow* applicationWindow = nullptr;
+QtMessageHandler qtHandler = nullptr;
+
+// Qt's remarks about the session it finds (some of them sent as critical) are not the
+// program's to print: it reports nothing beyond the toolkit's error box. Only what ends
+// the process still gets through.
+void KeepQuiet(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg && qtHandler) qtHandler(type, context, message);
+}
+
+// Sets an environment variable for as long as Qt starts, and puts back what was there.
+class Setting {
+ public:
+  Setting(const char* name, const char* value)
+      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+    qputenv(name, value);
+  }
+  ~Setting() {
+    if (had_)
+      qputenv(name_, old_);
+    else
+      qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+// A key held down repeats into whatever window has the focus, even one that appeared
+// after the key went down: the Return that ended one window would close the next one
+// unseen. A repeat reaches a window only when the key went down in that window.
+class HeldKeys : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* target, QEvent* event) override {
+    const auto type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !target->isWidgetType()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QWidget* window = static_cast<QWidget*>(target)->window();
+    if (type == QEvent::KeyRelease) {
+      released_[key->key()] = key->timestamp();
+      return false;
+    }
+    // The server repeats a key as a release and a press at the same moment; Qt marks
+    // them, but only when it sees both at once. Synthetic keyboards (a virtual keyboard on
+    // Wayland) may stamp every event with zero, which says nothing about repeating.
+    const auto last = released_.find(key->key());
+    const bool repeat = key->isAutoRepeat() ||
+                        (last != released_.end() && key->timestamp() != 0 && last->second == key->timestamp());
+    if (!repeat) {
+      wentDownIn_[key->key()] = window;
+      return false;
+    }
+    const auto down = wentDownIn_.find(key->key());
+    return down == wentDownIn_.end() || down->second != window;
+  }
+
+ private:
+  std::map<int, quint64> released_;         // when each key was last let go
+  std::map<int, const QWidget*> wentDownIn_;  // the window each key last went down in
+};
+
+void StartQt(int& argc, char** argv) {
+  std::vector<std::unique_ptr<Setting>> settings;
+  // Without a session bus, libdbus would start one for Qt's accessibility bridge
+  // (dbus-launch --autolaunch), which writes files and outlives the program. An address
+  // that leads nowhere keeps it from trying; a session bus that exists is used as it is.
+  if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    settings.push_back(std::make_unique<Setting>("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus"));
+  // Without a runtime folder, Qt makes one of its own in the temporary folder. Both point
+  // at a file that cannot hold a folder, so that the look-up finds nothing and makes nothing.
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+    settings.push_back(std::make_unique<Setting>("XDG_RUNTIME_DIR", "/dev/null"));
+    settings.push_back(std::make_unique<Setting>("TMPDIR", "/dev/null"));
+  }
+  app = new QApplication(argc, argv);
+  // The accessibility bridge looks for the session bus once, when first asked; it is asked
+  // now, while the settings above hold. Programs the user starts from here (a link's
+  // opener) get the environment as it was.
+  QAccessible::isActive();
+  app->installEventFilter(new HeldKeys(app));
+}
+
 }  // namespace
 
 void TApplication::StartDesktop() {
@@ -26,7 +117,8 @@ void TApplication::StartDesktop() {
   static int argc = 1;
   static char name[] = "vorlix";
   static char* argv[] = {name, nullptr};
-  app = new QApplication(argc, argv);
+  qtHandler = qInstallMessageHandler(KeepQuiet);
+  StartQt(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   // The forms are laid out in MS Sans Serif. Wine's free drawing of that face (Debian's
   // fonts-wine) keeps them exactly as designed, but fontconfig does not list it.

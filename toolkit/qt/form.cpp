@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
+#include <qpa/qplatformwindow.h>
 
 #include <algorithm>
 
@@ -11,6 +12,7 @@
 #include "../button.h"
 #include "../form.h"
 #include "../memo.h"
+#include "../screen.h"
 #include "layer.h"
 #include "peer.h"
 
@@ -106,6 +108,10 @@ void TForm::SyncPeer() {
   const QRect place = qtbackend::ToQRect(ScreenRect());
   if (BorderStyle == bsDialog || BorderStyle == bsSingle) w->setFixedSize(place.size());
   w->setGeometry(place);
+  // At a fractional scale no rectangle of whole logical pixels is the screen exactly,
+  // so the form that covers it is placed in device pixels.
+  if (QWindow* window = w->windowHandle(); CoversScreen() && window && window->handle())
+    window->handle()->setGeometry(QRect(Screen->Left(), Screen->Top(), Screen->Width(), Screen->Height()));
 }
 
 void TForm::ShowPeer(bool modal) {

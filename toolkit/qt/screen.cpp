@@ -1,14 +1,29 @@
 // The screen object on Qt: the primary screen, counted in device pixels.
 #include <QGuiApplication>
 #include <QScreen>
-#include <cmath>
+#include <qpa/qplatformscreen.h>
 
 #include "../screen.h"
 #include "layer.h"
 
 namespace {
 TScreen instance;
+
+// The platform's own rectangle is in device pixels, exactly as the display counts them;
+// Qt's logical one is rounded to whole logical pixels and cannot be scaled back exactly
+// when the scale is fractional.
+QRect Device() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen || !screen->handle()) return {};
+  QRect g = screen->handle()->geometry();
+  // On Wayland, Qt rounds a fractional scale and the platform's rectangle with it; the
+  // output's current mode is the exact size.
+  if (const QSize device = qtbackend::OutputDeviceSize(screen); !device.isEmpty()) g.setSize(device);
+  return g;
+}
 }  // namespace
+
+TScreen* Screen = &instance;
 
 TRect TScreen::Bounds() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -17,22 +32,7 @@ TRect TScreen::Bounds() const {
   return {g.x(), g.y(), g.width(), g.height()};
 }
 
-namespace {
-// Qt keeps a screen's corner in device pixels and scales only its size.
-TRect Primary() {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return {};
-  const TRect b = Screen->Bounds();
-  if (const QSize device = qtbackend::OutputDeviceSize(screen); !device.isEmpty())
-    return {b.Left, b.Top, device.width(), device.height()};
-  const double d = screen->devicePixelRatio();
-  return {b.Left, b.Top, static_cast<int>(std::lround(b.Width * d)), static_cast<int>(std::lround(b.Height * d))};
-}
-}  // namespace
-
-TScreen* Screen = &instance;
-
-int TScreen::Left() const { return Primary().Left; }
-int TScreen::Top() const { return Primary().Top; }
-int TScreen::Width() const { return Primary().Width; }
-int TScreen::Height() const { return Primary().Height; }
+int TScreen::Left() const { return Device().x(); }
+int TScreen::Top() const { return Device().y(); }
+int TScreen::Width() const { return Device().width(); }
+int TScreen::Height() const { return Device().height(); }

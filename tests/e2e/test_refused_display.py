@@ -1,0 +1,78 @@
+"""When the X server turns the program away, the program says why in one
+line of its own, with nothing of libxcb's or Qt's beside it."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from vorlix_e2e import VORLIX, desktop, require_program
+
+COOKIE = "00112233445566778899aabbccddeeff"
+WRONG = "ffeeddccbbaa99887766554433221100"
+
+
+class RefusedDisplay(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        require_program()
+        cls.folder = tempfile.mkdtemp(prefix="vorlix-auth-")
+        good = os.path.join(cls.folder, "good")
+        cls.wrong = os.path.join(cls.folder, "wrong")
+        # The server takes the first free display number; the cookie must name it.
+        number = next(desktop.free_display_numbers())
+        cls.name = f":{number}"
+        for path, cookie in ((good, COOKIE), (cls.wrong, WRONG)):
+            subprocess.run(["xauth", "-q", "-f", path, "add", cls.name, ".", cookie], check=True,
+                           capture_output=True)
+        # Only the checks of this file's tools need the good cookie.
+        cls.saved = os.environ.get("XAUTHORITY")
+        os.environ["XAUTHORITY"] = good
+        cls.d = desktop.Desktop.xvfb(width=320, height=240, window_manager=False, panel=False,
+                                     server_args=("-auth", good))
+        cls.d.start()
+        cls.addClassCleanup(cls.d.stop)
+        if cls.d.display != cls.name:
+            raise unittest.SkipTest(f"the server took {cls.d.display}, not {cls.name}")
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.saved is None:
+            os.environ.pop("XAUTHORITY", None)
+        else:
+            os.environ["XAUTHORITY"] = cls.saved
+
+    def run_with(self, display, authority):
+        env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        env.update(DISPLAY=display, XAUTHORITY=authority)
+        return subprocess.run([VORLIX], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=30)
+
+    def test_one_line_of_its_own_naming_the_reason(self):
+        cases = [
+            ("wrong cookie", self.name, self.wrong, "refused the connection"),
+            ("no authority file", self.name, os.path.join(self.folder, "none"),
+             "refused the connection"),
+            ("control characters in DISPLAY", self.name + "\n\x1b[31mred", self.wrong,
+             "\\n\\x1b[31mred"),
+        ]
+        for label, display, authority, reason in cases:
+            with self.subTest(label):
+                r = self.run_with(display, authority)
+                self.assertGreater(r.returncode, 0, r.stderr)
+                err = r.stderr.decode("latin-1")
+                lines = err.split("\n")
+                self.assertEqual(len(lines), 2, f"stderr was {err!r}")
+                self.assertEqual(lines[1], "", f"stderr was {err!r}")
+                line = lines[0]
+                self.assertTrue(line.startswith("vorlix: "), line)
+                self.assertTrue(line.isprintable() and line.isascii(), repr(line))
+                self.assertIn(reason, line)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
