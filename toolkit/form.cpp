@@ -46,7 +46,7 @@ void ReadProperties(TControl& control, const TFormObject& object, const TReader&
 
 }  // namespace
 
-void TForm::Create() { CreateFrom(FindResource(Bindings().Resource()), Bindings().Resource()); }
+void TForm::Create() { CreateFrom(ResourceBytes(Bindings().Resource()), Bindings().Resource()); }
 
 void TForm::CreateFrom(std::string_view text, const std::string& file) {
   const TFormBindings& bindings = Bindings();
