@@ -8,7 +8,9 @@ libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev
 fonts-wine fonts-liberation2 fonts-dejavu-core xdg-utils
 xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils x11-apps
 xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop-file-utils
-libxfixes3 libxcursor1 adwaita-icon-theme"
+libxfixes3 libxcursor1 adwaita-icon-theme
+g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3-pefile icoutils
+wine wine64 wine32:i386 fonts-wine util-linux"
 
 missing=""
 for p in $packages; do
@@ -26,6 +28,10 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# Wine runs the 32-bit Windows build through Debian's i386 packages.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -q
 # shellcheck disable=SC2086
-$sudo apt-get install -y -q --no-install-recommends $missing
+$sudo apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=900 $missing
