@@ -279,7 +279,8 @@ void TForm::CreatePeer() {
   const std::wstring className = Text("T" + Name);
   static const HICON icon = static_cast<HICON>(
       LoadImageW(Instance(), L"VORLIX.ICO", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-  RegisterClassOnce(className.c_str(), FormProc, icon);
+  // A dialog frame carries no icon in its caption, as the classic library draws it.
+  RegisterClassOnce(className.c_str(), FormProc, BorderStyle == bsDialog ? nullptr : icon);
   peer_ = new Peer;
   // Owned by the application window: no form gets a taskbar button of its own.
   HWND w = CreateWindowExW(ExStyleOf(*this), className.c_str(), Text(Caption).c_str(), StyleOf(*this), 0, 0, 0, 0,

@@ -1,6 +1,9 @@
 // Labels on Win32: windows of their own that draw their text on whatever the form shows beneath.
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "../form.h"
 #include "../label.h"
 #include "peer.h"
@@ -9,8 +12,58 @@ namespace {
 
 using namespace win32backend;
 
-UINT TextFormat(const TLabel& label) {
-  return DT_LEFT | DT_TOP | DT_EXPANDTABS | (label.WordWrap ? DT_WORDBREAK : DT_SINGLELINE);
+// The lines a wrapped caption takes at `width`: as many words on each line as fit, the
+// space between two lines not counted, and a word wider than the line on a line of its own.
+// Done here rather than by DrawText, whose breaking differs between systems by that space.
+std::vector<std::wstring> WrapLines(HDC dc, const std::wstring& text, int width) {
+  auto extent = [dc](const std::wstring& s) {
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  std::vector<std::wstring> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos) end = text.size();
+    std::wstring paragraph = text.substr(start, end - start);
+    if (!paragraph.empty() && paragraph.back() == L'\r') paragraph.pop_back();
+    std::wstring line;
+    std::size_t at = 0;
+    do {
+      const std::size_t space = paragraph.find(L' ', at);
+      const std::wstring word = paragraph.substr(at, space == std::wstring::npos ? std::wstring::npos : space - at);
+      const std::wstring longer = line.empty() ? word : line + L' ' + word;
+      if (!line.empty() && extent(longer) > width) {
+        lines.push_back(line);
+        line = word;
+      } else {
+        line = longer;
+      }
+      at = space == std::wstring::npos ? paragraph.size() + 1 : space + 1;
+    } while (at <= paragraph.size());
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+void DrawCaption(const TLabel& label, HDC dc, const RECT& client) {
+  const std::wstring text = Text(label.Caption());
+  if (!label.WordWrap) {
+    RECT r = client;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_EXPANDTABS);
+    return;
+  }
+  TEXTMETRICW metrics;
+  GetTextMetricsW(dc, &metrics);
+  int y = client.top;
+  for (const std::wstring& line : WrapLines(dc, text, client.right - client.left)) {
+    RECT r{client.left, y, client.right, y + metrics.tmHeight};
+    DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_EXPANDTABS);
+    y += metrics.tmHeight;
+    if (y >= client.bottom) break;
+  }
 }
 
 LRESULT CALLBACK LabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -24,9 +77,7 @@ LRESULT CALLBACK LabelProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       HGDIOBJ old = SelectObject(dc, label->GetPeer()->font);
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, ToColorRef(label->EffectiveFont().Color));
-      RECT r = client;
-      const std::wstring text = Text(label->Caption());
-      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, TextFormat(*label));
+      DrawCaption(*label, dc, client);
       SelectObject(dc, old);
     });
     return 0;
