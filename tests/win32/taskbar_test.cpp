@@ -1,5 +1,5 @@
-// The taskbar comes back however a run that hid it ends: killed from outside, crashed, or
-// returning without showing it. A window of the taskbar's class, made here, stands in for
+// The taskbar comes back however a run that hid it ends: killed from outside, crashed,
+// returning without showing it, or ended with the session. A window of the taskbar's class, made here, stands in for
 // the shell's; a second copy of this test program is the run that hides it.
 #include <windows.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/taskbar.h"
+#include "toolkit/application.h"
 
 namespace {
 
@@ -66,6 +67,26 @@ class TaskbarComesBack : public testing::TestWithParam<const char*> {
     SetEnvironmentVariableA(kEnd, nullptr);
   }
 
+  // The run's application window, once it has one.
+  HWND ApplicationWindow() const {
+    struct Search {
+      DWORD process;
+      HWND found;
+    } search{run_.dwProcessId, nullptr};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(p);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(w, &owner);
+          wchar_t name[32] = {};
+          GetClassNameW(w, name, 32);
+          if (owner == s->process && std::wstring(name) == L"TApplication") s->found = w;
+          return s->found == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
   HWND tray_ = nullptr;
   PROCESS_INFORMATION run_{};
 };
@@ -75,12 +96,27 @@ TEST_P(TaskbarComesBack, WhenTheRunEnds) {
   StartRun(end.c_str());
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(tray_); }, 120)) << "the run never hid the taskbar";
   if (end == "killed") TerminateProcess(run_.hProcess, 1);
+  if (end == "session") {
+    // As Windows ends a session: asked first, then told.
+    HWND application = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (application = ApplicationWindow()) != nullptr; }, 60));
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(application, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &answer));
+    EXPECT_EQ(answer, TRUE);
+    SendMessageTimeoutW(application, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, nullptr);
+  }
   EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(tray_) != FALSE; }, 120)) << "the taskbar stayed hidden";
   // The run is gone by then, and its guard with it.
-  EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(run_.hProcess, 0) == WAIT_OBJECT_0; }, 60));
+  ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(run_.hProcess, 0) == WAIT_OBJECT_0; }, 60));
+  // At the session's end the run ends through its exit handlers, as after a normal run.
+  DWORD code = 0;
+  GetExitCodeProcess(run_.hProcess, &code);
+  if (end == "session" || end == "returned") {
+    EXPECT_EQ(code, 0u);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, TaskbarComesBack, testing::Values("killed", "crashed", "returned"),
+INSTANTIATE_TEST_SUITE_P(Ends, TaskbarComesBack, testing::Values("killed", "crashed", "returned", "session"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // The run itself, started only by the test above.
@@ -90,6 +126,10 @@ TEST(TaskbarRun, DISABLED_HidesTheTaskbar) {
   platform::HideTaskbar();
   if (std::string(end) == "crashed") RaiseFailFastException(nullptr, nullptr, 0);
   if (std::string(end) == "killed") Sleep(INFINITE);
+  if (std::string(end) == "session") {
+    Application->Initialize();
+    for (;;) Application->HandleMessage();
+  }
   // "returned": the process ends through its exit handlers, never having shown the taskbar.
 }
 
