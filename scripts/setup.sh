@@ -3,12 +3,13 @@
 set -eu
 
 packages="g++ cmake make pkg-config git libgtest-dev libbenchmark-dev
-qt6-base-dev qt6-qpa-plugins libgl-dev
+qt6-base-dev qt6-qpa-plugins libgl-dev clang libclang-rt-14-dev
 libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev
 fonts-wine fonts-liberation2 fonts-dejavu-core xdg-utils
 xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils x11-apps
 xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop-file-utils
 libxfixes3 libxcursor1 adwaita-icon-theme
+libyuv-dev libopencv-core-dev
 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3-pefile icoutils
 wine wine64 wine32:i386 fonts-wine util-linux"
 
