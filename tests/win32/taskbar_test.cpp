@@ -31,6 +31,21 @@ bool PumpUntil(Done done, int seconds, HANDLE also = nullptr) {
   return true;
 }
 
+struct Search {
+  DWORD process;
+  HWND found;
+};
+
+BOOL CALLBACK Visit(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<Search*>(p);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  wchar_t name[32] = {};
+  GetClassNameW(w, name, 32);
+  if (owner == s->process && std::wstring(name) == L"TApplication") s->found = w;
+  return s->found == nullptr;
+}
+
 class TaskbarComesBack : public testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -69,21 +84,8 @@ class TaskbarComesBack : public testing::TestWithParam<const char*> {
 
   // The run's application window, once it has one.
   HWND ApplicationWindow() const {
-    struct Search {
-      DWORD process;
-      HWND found;
-    } search{run_.dwProcessId, nullptr};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(w, &owner);
-          wchar_t name[32] = {};
-          GetClassNameW(w, name, 32);
-          if (owner == s->process && std::wstring(name) == L"TApplication") s->found = w;
-          return s->found == nullptr;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    Search search{run_.dwProcessId, nullptr};
+    EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
     return search.found;
   }
 
@@ -102,7 +104,7 @@ TEST_P(TaskbarComesBack, WhenTheRunEnds) {
     ASSERT_TRUE(PumpUntil([&] { return (application = ApplicationWindow()) != nullptr; }, 60));
     DWORD_PTR answer = 0;
     ASSERT_TRUE(SendMessageTimeoutW(application, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &answer));
-    EXPECT_EQ(answer, TRUE);
+    EXPECT_EQ(answer, DWORD_PTR{TRUE});
     SendMessageTimeoutW(application, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, nullptr);
   }
   EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(tray_) != FALSE; }, 120)) << "the taskbar stayed hidden";
