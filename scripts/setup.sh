@@ -11,7 +11,9 @@ xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop
 libxfixes3 libxcursor1 adwaita-icon-theme strace dbus-daemon
 libyuv-dev libopencv-core-dev
 libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev qt6-wayland qt6-base-private-dev
-sway swaybg waybar grim wtype foot xwayland weston"
+sway swaybg waybar grim wtype foot xwayland weston
+g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3-pefile icoutils
+wine wine64 wine32:i386 fonts-wine util-linux"
 
 missing=""
 for p in $packages; do
@@ -29,6 +31,10 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# Wine runs the 32-bit Windows build through Debian's i386 packages.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -q
 # shellcheck disable=SC2086
-$sudo apt-get install -y -q --no-install-recommends $missing
+$sudo apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=900 $missing

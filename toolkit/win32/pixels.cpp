@@ -1,5 +1,5 @@
-// Pixel memory on Windows: small bitmaps from the heap, screen-sized ones as virtual memory
-// of their own, which the system hands out zeroed and takes back whole when freed.
+// Pixel memory on Windows: small bitmaps from the heap, screen-sized ones as pages of their
+// own, which come zeroed and go straight back to the system when freed.
 #include "../pixels.h"
 
 #include <windows.h>
@@ -9,7 +9,7 @@
 namespace pixels {
 
 namespace {
-constexpr std::size_t Large = std::size_t{2} << 20;
+constexpr std::size_t Large = std::size_t{1} << 20;
 }  // namespace
 
 std::uint8_t* Allocate(std::size_t bytes) {
@@ -25,7 +25,7 @@ void Release(std::uint8_t* memory, std::size_t bytes) {
     VirtualFree(memory, 0, MEM_RELEASE);
 }
 
-// The system maps pages as they are touched; nothing to prepare.
+// Only advice, and Windows 7 has none to give: the pages fault in as they are written.
 void Prepare(void*, std::size_t) {}
 
 }  // namespace pixels
