@@ -11,8 +11,8 @@ pointed at a recording stand-in, so every web and mail address the shell
 opens is written down.
 
 Windows of the desktop are read from inside with the probe (tests/e2e/wine/
-probe.cpp), a small Win32 program run on the same wineserver that prints them
-as JSON.
+probe.cpp), a small Win32 program that the shell desktop runs for as long as
+it is up, and which answers with JSON.
 
     with wine_desktop.WineDesktop(probe="probe.exe", wallpaper=picture) as d:
         prog = d.start_windows_program("vorlix.exe")
@@ -185,6 +185,8 @@ class WineDesktop(desktop.Desktop):
         self.wine_env = None
         self.shell_opens = None
         self.timings = {}
+        self._probe_dir = None
+        self._probe_requests = 0
 
     def start(self):
         super().start()
@@ -234,21 +236,20 @@ class WineDesktop(desktop.Desktop):
         # server also leaves none of wineboot's helpers behind on another desktop.
         self._restart_wineserver()
 
+        # The probe that answers the tests is the program the shell desktop
+        # runs, so the desktop lasts exactly as long as the probe does.
         t = time.monotonic()
+        self._probe_dir = os.path.join(self.prefix, "drive_c", "probe")
+        os.makedirs(self._probe_dir)
         self.shell = self._spawn_wine(
             ["explorer", f"/desktop={DESKTOP_NAME},{self.width}x{self.height}",
-             self.probe_exe, "hold"], "explorer.log")
+             self.probe_exe, "serve", "C:\\probe"], "explorer.log")
+        self.windows(timeout=120)
 
         def shell_up():
-            if self.shell.poll() is not None:
-                raise DesktopError(f"Wine's explorer ended ({self.shell.returncode}): "
-                                   f"{self._log('explorer.log')}")
-            try:
-                snap = self.windows()
-            except DesktopError:
-                return None
+            snap = self.windows()
             return snap if snap.tray_visible and snap.screen == (self.width, self.height) else None
-        wait_until(shell_up, timeout=90, interval=0.3, what="Wine's shell desktop and its taskbar")
+        wait_until(shell_up, timeout=30, interval=0.1, what="Wine's shell desktop and its taskbar")
         self.timings["shell"] = time.monotonic() - t
         self.wait_still(timeout=20)
 
@@ -327,29 +328,45 @@ class WineDesktop(desktop.Desktop):
         return prog
 
     def probe(self, *args, timeout=30):
-        """Run the probe to its end and return its standard output.
+        """Ask the probe serving this desktop to run a command; return its output.
 
-        The output goes through a file, not a pipe: the first Windows program
-        on a fresh server starts Wine's background services, which inherit
-        its standard handles and would keep a pipe open long after it ended.
+        Requests and answers go through files in the prefix (see probe.cpp),
+        which costs a few milliseconds where starting a Windows process costs
+        the better part of a second.
         """
-        out_path = os.path.join(self.tmp, "probe.out")
-        err_path = os.path.join(self.tmp, "probe.err")
-        with open(out_path, "wb") as out, open(err_path, "wb") as err:
-            r = subprocess.run([self.loader, self.probe_exe, *args], env=self.wine_env,
-                               stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=timeout,
-                               preexec_fn=desktop._die_with_parent)
-        with open(out_path, "rb") as f:
-            output = f.read().decode("utf-8", "replace")
-        if r.returncode != 0:
-            with open(err_path, "rb") as f:
-                error = f.read().decode("utf-8", "replace")
-            raise DesktopError(f"probe {' '.join(args)} failed ({r.returncode}): {error[-2000:]}")
-        return output
+        self._probe_requests += 1
+        ident = str(self._probe_requests)
+        part = os.path.join(self._probe_dir, "request.part")
+        with open(part, "w") as f:
+            f.write(" ".join((ident,) + args))
+        os.rename(part, os.path.join(self._probe_dir, "request"))
+        answer_path = os.path.join(self._probe_dir, "response")
+        deadline = time.monotonic() + timeout
+        while True:
+            if self.shell is not None and self.shell.poll() is not None:
+                raise DesktopError(f"the probe's desktop ended ({self.shell.returncode}): "
+                                   f"{self._log('explorer.log')}")
+            try:
+                with open(answer_path, "rb") as f:
+                    answer = f.read().decode("utf-8", "replace")
+            except FileNotFoundError:
+                answer = None
+            if answer is not None:
+                os.remove(answer_path)
+                head, _, output = answer.partition("\n")
+                got_ident, _, code = head.partition(" ")
+                if got_ident == ident:
+                    if code != "0":
+                        raise DesktopError(f"probe {' '.join(args)} failed ({code}): {output}")
+                    return output
+            if time.monotonic() >= deadline:
+                raise DesktopError(f"the probe did not answer {' '.join(args)!r} "
+                                   f"within {timeout:g}s")
+            time.sleep(0.01)
 
-    def windows(self):
+    def windows(self, timeout=30):
         """A Snapshot of every window on the shell desktop."""
-        out = self.probe("windows")
+        out = self.probe("windows", timeout=timeout)
         try:
             return Snapshot(json.loads(out))
         except ValueError as e:

@@ -3,10 +3,11 @@
 //   probe windows          every top-level window with its descendants, the focus and the taskbar
 //   probe terminate PID    ends the Windows process PID the hard way, as a task manager would
 //   probe show-taskbar     shows the taskbar again, for a test that left it hidden
-//   probe hold             stays alive without a window, so that the virtual desktop does too
+//   probe serve DIR        answers those commands from files in DIR until it is ended; while
+//                          it runs, the virtual desktop it was started on stays up too
 //
 // The probe is a console program: Wine hands its standard output straight to the
-// caller, which is what the tests read.
+// caller.
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -147,7 +148,12 @@ BOOL CALLBACK collect(HWND window, LPARAM list)
     return TRUE;
 }
 
-int printWindows()
+struct Result {
+    int code = 0;
+    std::string output;
+};
+
+Result windows()
 {
     std::vector<HWND> tops;
     EnumWindows(collect, reinterpret_cast<LPARAM>(&tops));
@@ -192,45 +198,100 @@ int printWindows()
         firstTop = false;
     }
     out += "]}\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return 0;
+    return {0, out};
 }
 
-int terminate(const char *pidText)
+Result terminate(const std::string &pidText)
 {
     char *end = nullptr;
-    unsigned long pid = std::strtoul(pidText, &end, 10);
-    if (!end || *end || pid == 0) {
-        std::fprintf(stderr, "not a process id: %s\n", pidText);
-        return 2;
-    }
+    unsigned long pid = std::strtoul(pidText.c_str(), &end, 10);
+    if (pidText.empty() || *end || pid == 0)
+        return {2, "not a process id: " + pidText + "\n"};
     HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
-    if (!process) {
-        std::fprintf(stderr, "cannot open process %lu (error %lu)\n", pid, GetLastError());
-        return 1;
-    }
+    if (!process)
+        return {1, "cannot open process " + pidText + " (error " + std::to_string(GetLastError()) + ")\n"};
     BOOL ended = TerminateProcess(process, 9);
     WaitForSingleObject(process, 10000);
     CloseHandle(process);
-    return ended ? 0 : 1;
+    return {ended ? 0 : 1, ""};
 }
 
-int showTaskbar()
+Result showTaskbar()
 {
     HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
     if (!tray)
-        return 1;
+        return {1, "no taskbar\n"};
     ShowWindow(tray, SW_SHOW);
-    return 0;
+    return {0, ""};
 }
 
-int hold()
+Result run(const std::vector<std::string> &words)
 {
-    // A message loop rather than a sleep, so that the desktop can ask it to quit.
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0)
-        DispatchMessageW(&message);
-    return 0;
+    if (words.size() == 1 && words[0] == "windows")
+        return windows();
+    if (words.size() == 2 && words[0] == "terminate")
+        return terminate(words[1]);
+    if (words.size() == 1 && words[0] == "show-taskbar")
+        return showTaskbar();
+    return {2, "usage: probe windows | probe terminate PID | probe show-taskbar | probe serve DIR\n"};
+}
+
+std::wstring wide(const std::string &text)
+{
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+// Answers requests from files, so that a test pays for starting a Windows
+// process once per desktop rather than once per look.  The caller renames a
+// complete "request" file into DIR ("ID COMMAND ARGS..."); the answer appears
+// as "response", renamed into place only when complete: a line "ID CODE",
+// then the command's output.
+int serve(const std::string &dir)
+{
+    const std::wstring folder = wide(dir) + L"\\";
+    const std::wstring request = folder + L"request", part = folder + L"response.part",
+                       response = folder + L"response";
+    for (;;) {
+        HANDLE in = CreateFileW(request.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (in == INVALID_HANDLE_VALUE) {
+            Sleep(10);
+            continue;
+        }
+        std::string text;
+        char buffer[4096];
+        DWORD got = 0;
+        while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0 && text.size() < 65536)
+            text.append(buffer, got);
+        CloseHandle(in);
+        DeleteFileW(request.c_str());
+
+        std::vector<std::string> words;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t next = text.find_first_of(" \r\n", at);
+            if (next == std::string::npos)
+                next = text.size();
+            if (next > at)
+                words.push_back(text.substr(at, next - at));
+            at = next + 1;
+        }
+        if (words.empty())
+            continue;
+        std::string id = words.front();
+        words.erase(words.begin());
+        Result result = run(words);
+        std::string answer = id + " " + std::to_string(result.code) + "\n" + result.output;
+        HANDLE out = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (out == INVALID_HANDLE_VALUE)
+            continue;
+        DWORD written = 0;
+        WriteFile(out, answer.data(), static_cast<DWORD>(answer.size()), &written, nullptr);
+        CloseHandle(out);
+        MoveFileExW(part.c_str(), response.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
 }
 
 } // namespace
@@ -238,15 +299,9 @@ int hold()
 int main(int argc, char **argv)
 {
     SetProcessDPIAware();
-    std::string command = argc > 1 ? argv[1] : "";
-    if (command == "windows" && argc == 2)
-        return printWindows();
-    if (command == "terminate" && argc == 3)
-        return terminate(argv[2]);
-    if (command == "show-taskbar" && argc == 2)
-        return showTaskbar();
-    if (command == "hold" && argc == 2)
-        return hold();
-    std::fprintf(stderr, "usage: probe windows | probe terminate PID | probe show-taskbar | probe hold\n");
-    return 2;
+    if (argc == 3 && std::string(argv[1]) == "serve")
+        return serve(argv[2]);
+    Result result = run(std::vector<std::string>(argv + 1, argv + argc));
+    std::fwrite(result.output.data(), 1, result.output.size(), result.code ? stderr : stdout);
+    return result.code;
 }

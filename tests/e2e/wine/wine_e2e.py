@@ -1,0 +1,248 @@
+"""What the Wine end-to-end tests share: which build this machine runs, the
+shell desktop started once per test class, and one run of vorlix.exe on it.
+
+The windows are read from inside Wine with the probe; the pictures come from
+the X server under Wine's virtual desktop, which shows exactly what Wine drew.
+"""
+
+import os
+import struct
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(HERE))), "scripts"))
+
+import wine_desktop  # noqa: E402
+from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, ABOUT_TITLE, DISCLAIMER_CLOSE_POINT,  # noqa: E402,F401
+                        DISCLAIMER_SIZE, DISCLAIMER_TITLE, MAIL_ADDRESS, WEB_ADDRESS,
+                        asymmetric_pattern, check_asymmetric, describe_mismatch, same_picture,
+                        save_artifacts, turnings)
+from wine_desktop import holds_for, wait_until  # noqa: E402,F401
+
+VORLIX_EXE = os.environ.get("VORLIX_EXE", "")
+PROBE = os.environ.get("VORLIX_PROBE", "")
+
+APP_TITLE = "Vorlix - by Marbrin Software, Inc."
+VERSION_LINE = "Vorlix v1.00"
+WS_EX_TOOLWINDOW = 0x00000080
+
+_PE_MACHINES = {0x014C: "i686", 0x8664: "x86_64"}
+
+
+def pe_architecture(path):
+    """"i686" or "x86_64", read from the executable's PE header."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    if head[:2] != b"MZ":
+        raise ValueError(f"{path} is not a Windows executable")
+    (pe_offset,) = struct.unpack_from("<I", head, 0x3C)
+    if head[pe_offset:pe_offset + 4] != b"PE\0\0":
+        raise ValueError(f"{path} has no PE header")
+    (machine,) = struct.unpack_from("<H", head, pe_offset + 4)
+    return _PE_MACHINES.get(machine, hex(machine))
+
+
+def build_to_test():
+    """The architecture of the build under test, or a reason to skip it here.
+
+    The product is the 32-bit executable and it is the one tested wherever
+    this machine runs 32-bit code; elsewhere the x86_64 build stands in, and
+    each build's tests skip where the other one's run.
+    """
+    for what, path in (("vorlix.exe", VORLIX_EXE), ("the probe", PROBE)):
+        if not path or not os.path.isfile(path):
+            raise RuntimeError(f"no {what} at {path!r}; build the Windows program or set "
+                               "VORLIX_EXE and VORLIX_PROBE")
+    arch = pe_architecture(VORLIX_EXE)
+    if pe_architecture(PROBE) != arch:
+        raise RuntimeError(f"the probe is not built for {arch} like {VORLIX_EXE}")
+    runs32 = wine_desktop.runs_32bit_code()
+    if arch == "i686" and not runs32:
+        return None, ("this machine cannot run 32-bit code; the x86_64 build's Wine tests "
+                      "run instead")
+    if arch == "x86_64" and runs32:
+        return None, "this machine runs the 32-bit product itself; its Wine tests run instead"
+    if arch == "x86_64":
+        print(f"This machine cannot run 32-bit code: testing the x86_64 build under "
+              f"{wine_desktop.WIN64_LOADER}.", file=sys.stderr, flush=True)
+    return arch, None
+
+
+class WineTestCase(unittest.TestCase):
+    """Tests in one class share one Wine shell desktop, started once for the class."""
+
+    width, height = 1024, 768
+    dpi = 96
+    wallpaper_seed = 0
+
+    @classmethod
+    def setUpClass(cls):
+        arch, reason = build_to_test()
+        if arch is None:
+            raise unittest.SkipTest(reason)
+        started = time.monotonic()
+        wallpaper = asymmetric_pattern(cls.width, cls.height, seed=cls.wallpaper_seed)
+        cls.d = wine_desktop.WineDesktop(PROBE, cls.width, cls.height, arch=arch, dpi=cls.dpi,
+                                         wallpaper=wallpaper)
+        cls.d.start()
+        cls.addClassCleanup(cls.d.stop)
+        timings = ", ".join(f"{k} {v:.1f} s" for k, v in cls.d.timings.items())
+        print(f"\n{cls.__name__}: Wine desktop up in {time.monotonic() - started:.1f} s "
+              f"({timings})", file=sys.stderr, flush=True)
+
+    def start(self):
+        """Start vorlix.exe; use the result in a with-block so it is cleaned up."""
+        return WineRun(self)
+
+    # -- checks shared by the files ---------------------------------------------
+
+    def assertOwnedByApplication(self, snap, run):
+        """Every visible window of the program is owned by the hidden application
+        window, whose extended style is exactly tool-window, and none is listed
+        in the taskbar."""
+        app = run.application_window(snap)
+        self.assertEqual(app.text, APP_TITLE)
+        self.assertFalse(app.visible, "the application window is visible")
+        self.assertEqual(app.exstyle, WS_EX_TOOLWINDOW,
+                         f"application window's extended style is {app.exstyle:#010x}")
+        for w in run.visible_windows(snap):
+            self.assertEqual(w.owner, app.hwnd, f"{w!r} is not owned by the application window")
+        self.assertEqual(snap.taskbar_buttons(), [], "the taskbar lists a window")
+
+    def assertCentredOnWorkArea(self, window, snap):
+        left, top, right, bottom = snap.work_area
+        work_centre = ((left + right) / 2.0, (top + bottom) / 2.0)
+        wl, wt, wr, wb = window.rect
+        centre = ((wl + wr) / 2.0, (wt + wb) / 2.0)
+        self.assertLessEqual(max(abs(centre[0] - work_centre[0]), abs(centre[1] - work_centre[1])),
+                             1.0, f"{window!r} at {window.rect} is not centred on the work area "
+                             f"{snap.work_area}")
+
+
+class WineRun:
+    """vorlix.exe started on the shell desktop, with ways to find and drive its windows."""
+
+    def __init__(self, case):
+        self.case = case
+        self.d = case.d
+        self.image = os.path.basename(VORLIX_EXE)
+        self.prog = self.d.start_windows_program(VORLIX_EXE, name="vorlix")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.cleanup()
+        return False
+
+    # -- reading -------------------------------------------------------------
+
+    def snapshot(self):
+        return self.d.windows()
+
+    def visible_windows(self, snap):
+        return [w for w in snap.of_image(self.image) if w.visible]
+
+    def application_window(self, snap):
+        found = [w for w in snap.of_image(self.image) if w.cls == "TApplication"
+                 and w.text == APP_TITLE]
+        if not found:
+            raise AssertionError(f"no application window among "
+                                 f"{snap.of_image(self.image)}")
+        return found[0]
+
+    def _exited_early(self, what):
+        if not self.prog.running:
+            raise AssertionError(f"vorlix.exe exited with status {self.prog.returncode} while "
+                                 f"waiting for {what}; stderr: {self.prog.stderr()[-2000:]!r}")
+
+    def wait_for(self, what, predicate, timeout=20):
+        """Wait for predicate(snapshot) to give something; return (it, snapshot)."""
+        found = []
+
+        def check():
+            self._exited_early(what)
+            snap = self.snapshot()
+            value = predicate(snap)
+            if value:
+                found[:] = [value, snap]
+                return True
+            return False
+        wait_until(check, timeout=timeout, interval=0.1, what=what)
+        return found[0], found[1]
+
+    def wait_flip(self, timeout=30):
+        """The flip screen, once it is visible; returns (window, snapshot)."""
+        screen = (0, 0, self.d.width, self.d.height)
+
+        def flip(snap):
+            shown = [w for w in self.visible_windows(snap) if w.rect == screen]
+            return shown[0] if shown else None
+        return self.wait_for("the flip screen", flip, timeout)
+
+    def wait_titled(self, title, timeout=20):
+        """The program's visible window with this title; returns (window, snapshot)."""
+        def titled(snap):
+            found = [w for w in self.visible_windows(snap) if w.text == title]
+            return found[0] if found else None
+        return self.wait_for(f"a visible {title!r} window", titled, timeout)
+
+    def wait_flip_painted(self, before, timeout=20):
+        """Wait until the screen shows a turning of `before`; return its name."""
+        turned = turnings(before)
+        last = [None]
+
+        def shown():
+            self._exited_early("the turned picture")
+            now = self.d.screenshot()
+            last[0] = now
+            for name, pic in turned.items():
+                if same_picture(pic, now):
+                    return name
+            return None
+        try:
+            return wait_until(shown, timeout=timeout, interval=0.1,
+                              what="the screen to show a turned picture")
+        except TimeoutError:
+            tag = f"wine-flip-{os.getpid()}-{time.monotonic_ns()}"
+            paths = save_artifacts(tag, before=before, shown=last[0])
+            raise AssertionError(
+                "the screen never showed an exact turning of the picture before the start ("
+                + describe_mismatch(before, last[0]) + "); pictures: " + ", ".join(paths)
+            ) from None
+
+    # -- acting --------------------------------------------------------------
+
+    def click_client(self, window, point):
+        """Click at a point given in the window's client coordinates (device pixels)."""
+        self.d.click(window.client[0] + point[0], window.client[1] + point[1])
+
+    def dismiss_flip(self):
+        self.wait_flip()
+        self.d.click(self.d.width // 2, self.d.height // 2)
+        return self.wait_titled(ABOUT_TITLE)
+
+    def close_about(self):
+        """End the program from the about box (already up) with Escape; return its exit status."""
+        self.d.key("Escape")
+        return self.prog.wait(15)
+
+    def cleanup(self):
+        """Leave the desktop as the next run needs it, whatever state this one ended in."""
+        if self.prog.running:
+            self.prog.proc.kill()
+            self.prog.wait(15)
+        snap = [None]
+
+        def ended():
+            snap[0] = self.snapshot()
+            return not snap[0].of_image(self.image)
+        try:
+            wait_until(ended, timeout=10, what="every window of vorlix.exe to go")
+        except TimeoutError:
+            pass
+        if not snap[0].tray_visible:
+            self.d.probe("show-taskbar")
