@@ -9,7 +9,8 @@ fonts-wine fonts-liberation2 fonts-dejavu-core xdg-utils
 xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils x11-apps
 xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop-file-utils
 libxfixes3 libxcursor1 adwaita-icon-theme
-g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386"
+g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3-pefile icoutils
+wine wine64 wine32:i386 fonts-wine util-linux"
 
 missing=""
 for p in $packages; do
@@ -18,9 +19,6 @@ done
 [ -z "$missing" ] && exit 0
 
 echo "Installing:$missing"
-# Wine runs the 32-bit Windows program through Debian's i386 packages.
-need_i386=""
-case "$missing" in *:i386*) dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1 ;; esac
 if [ "$(id -u)" -eq 0 ]; then
   sudo=""
 elif command -v sudo >/dev/null 2>&1; then
@@ -30,7 +28,10 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-[ -n "$need_i386" ] && $sudo dpkg --add-architecture i386
+# Wine runs the 32-bit Windows build through Debian's i386 packages.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -q
 # shellcheck disable=SC2086
-$sudo apt-get install -y -q --no-install-recommends $missing
+$sudo apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=900 $missing

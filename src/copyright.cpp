@@ -4,7 +4,7 @@
 TfrmCopyright* frmCopyright = nullptr;
 
 const TFormBindings& TfrmCopyright::Bindings() const {
-  static const TFormBindings bindings = TFormBindings("copyright.dfm")
+  static const TFormBindings bindings = TFormBindings("TfrmCopyright")
                                             .Component("Memo1", &TfrmCopyright::Memo1)
                                             .Component("btnClose", &TfrmCopyright::btnClose);
   return bindings;

@@ -12,7 +12,7 @@
 TfrmMain* frmMain = nullptr;
 
 const TFormBindings& TfrmMain::Bindings() const {
-  static const TFormBindings bindings = TFormBindings("main.dfm")
+  static const TFormBindings bindings = TFormBindings("TfrmMain")
                                             .Component("Image1", &TfrmMain::Image1)
                                             .On("FormCreate", &TfrmMain::FormCreate)
                                             .On("FormClose", &TfrmMain::FormClose)

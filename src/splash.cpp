@@ -13,7 +13,7 @@ constexpr const char* kSupportMail = "help@marbrin.example";
 }  // namespace
 
 const TFormBindings& TfrmSplash::Bindings() const {
-  static const TFormBindings bindings = TFormBindings("splash.dfm")
+  static const TFormBindings bindings = TFormBindings("TfrmSplash")
                                             .Component("Bevel2", &TfrmSplash::Bevel2)
                                             .Component("Image1", &TfrmSplash::Image1)
                                             .Component("lblVersion", &TfrmSplash::lblVersion)

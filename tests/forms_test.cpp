@@ -52,7 +52,7 @@ TEST(Forms, AboutBoxHasItsComponentsInStoredOrder) {
 TEST(Forms, DialogKeysPressTheDefaultAndCancelButtons) {
   TfrmSplash form(nullptr);
   form.Create();
-  for (int key : {VK_RETURN, VK_ESCAPE}) {
+  for (int key : {vkReturn, vkEscape}) {
     form.ModalResult = mrNone;
     EXPECT_TRUE(form.DialogKey(key));
     EXPECT_EQ(form.ModalResult, mrOk);

@@ -46,7 +46,7 @@ void ReadProperties(TControl& control, const TFormObject& object, const TReader&
 
 }  // namespace
 
-void TForm::Create() { CreateFrom(FindResource(Bindings().Resource()), Bindings().Resource()); }
+void TForm::Create() { CreateFrom(ResourceBytes(Bindings().Resource()), Bindings().Resource()); }
 
 void TForm::CreateFrom(std::string_view text, const std::string& file) {
   const TFormBindings& bindings = Bindings();
@@ -204,7 +204,7 @@ void TForm::KeyPress(char key) {
 }
 
 bool TForm::DialogKey(int key) {
-  if (key == VK_RETURN) {
+  if (key == vkReturn) {
     // Enter presses the focused button, or the Default button when no button has the focus,
     // unless the focus is in a memo that takes Enter itself.
     if (auto* memo = dynamic_cast<TMemo*>(FocusedControl()); memo && memo->WantReturns) return false;
@@ -217,7 +217,7 @@ bool TForm::DialogKey(int key) {
         b->Click();
         return true;
       }
-  } else if (key == VK_ESCAPE) {
+  } else if (key == vkEscape) {
     for (TControl* c : Controls())
       if (auto* b = dynamic_cast<TButton*>(c); b && b->Cancel && b->Visible) {
         b->Click();

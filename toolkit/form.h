@@ -10,8 +10,8 @@ enum TPosition { poDesigned, poScreenCenter };
 enum TFormStyle { fsNormal, fsStayOnTop };
 
 // Virtual key codes of the dialog keys.
-constexpr int VK_RETURN = 13;
-constexpr int VK_ESCAPE = 27;
+constexpr int vkReturn = 13;
+constexpr int vkEscape = 27;
 
 class TButton;
 

@@ -10,7 +10,7 @@ void TPicture::Assign(const TBitmap* bitmap) {
 }
 
 void TPicture::LoadFromResource(std::string_view name) {
-  const std::string_view bytes = FindResource(name);
+  const std::string_view bytes = ResourceBytes(name);
   if (bytes.substr(0, 2) == "BM")
     bitmap_ = DecodeBitmapFile(bytes);
   else

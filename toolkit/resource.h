@@ -1,18 +1,8 @@
-// The files the build embeds in the executable: form files and pictures, found by name.
+// The files the executable carries inside itself: form files and pictures, found by name.
 #pragma once
 
-#include <cstddef>
-#include <string>
 #include <string_view>
 
-struct TResource {
-  const char* name;
-  const unsigned char* data;
-  std::size_t size;
-};
-
-// The table the build generates; it ends with an entry whose name is null.
-extern const TResource EmbeddedResources[];
-
-// The bytes of the embedded file `name`; raises Exception when there is none.
-std::string_view FindResource(std::string_view name);
+// The bytes of the resource `name`, valid while the program runs: a form file is named
+// after its form's class, a picture after its file. Raises Exception when there is none.
+std::string_view ResourceBytes(std::string_view name);

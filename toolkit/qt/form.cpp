@@ -30,7 +30,7 @@ class FormWidget : public QWidget {
     const int key = event->key();
     bool taken = false;
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-      const int vk = key == Qt::Key_Escape ? VK_ESCAPE : VK_RETURN;
+      const int vk = key == Qt::Key_Escape ? vkEscape : vkReturn;
       Application->Guard([&] { taken = form_->DialogKey(vk); });
     }
     // Only keys that type a character make a key press; Shift, arrows and the like do not.
