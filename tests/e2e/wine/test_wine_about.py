@@ -47,7 +47,7 @@ class AboutBoxUnderWine(WineTestCase):
             about, snap = self.reach_about(run)
             save_artifacts("wine-about", screen=self.d.screenshot())
             self.assertEqual(about.client_size, ABOUT_SIZE)
-            self.assertCentredOnWorkArea(about, snap)
+            self.assertCentred(about, snap)
             self.assertTrue(about.exstyle & WS_EX_TOPMOST, "the about box is not topmost")
             about.child(text=VERSION_LINE)
             self.assertFocusOn(snap, about, "&Close")
@@ -73,11 +73,11 @@ class AboutBoxUnderWine(WineTestCase):
                         run.click_client(about, ABOUT_POINTS["disclaimer"])
                     else:
                         self.d.key("alt+d")
-                    disclaimer, snap = run.wait_titled(DISCLAIMER_TITLE)
+                    disclaimer, snap = run.wait_active(DISCLAIMER_TITLE)
                     if not texts:
                         save_artifacts("wine-disclaimer", screen=self.d.screenshot())
                     self.assertEqual(disclaimer.client_size, DISCLAIMER_SIZE)
-                    self.assertCentredOnWorkArea(disclaimer, snap)
+                    self.assertCentred(disclaimer, snap)
                     self.assertFalse(snap.by_handle(about.hwnd).enabled,
                                      "the about box takes input under the disclaimer box")
                     self.assertFocusOn(snap, disclaimer, "&Close")

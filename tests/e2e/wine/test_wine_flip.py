@@ -68,7 +68,7 @@ class FlipUnderWine(WineTestCase):
                     self.d.terminate(flip.pid)
 
             if about_follows:
-                about, snap = run.wait_titled(ABOUT_TITLE)
+                about, snap = run.wait_active(ABOUT_TITLE)
                 self.assertTrue(snap.tray_visible, "the taskbar is hidden behind the about box")
                 self.assertNotIn(flip.hwnd, [w.hwnd for w in run.visible_windows(snap)],
                                  "the flip screen is still shown with the about box")

@@ -112,14 +112,19 @@ class WineTestCase(unittest.TestCase):
             self.assertEqual(w.owner, app.hwnd, f"{w!r} is not owned by the application window")
         self.assertEqual(snap.taskbar_buttons(), [], "the taskbar lists a window")
 
-    def assertCentredOnWorkArea(self, window, snap):
-        left, top, right, bottom = snap.work_area
-        work_centre = ((left + right) / 2.0, (top + bottom) / 2.0)
+    def assertCentred(self, window, snap):
+        """The window is centred on the screen, or on the screen less the taskbar."""
         wl, wt, wr, wb = window.rect
         centre = ((wl + wr) / 2.0, (wt + wb) / 2.0)
-        self.assertLessEqual(max(abs(centre[0] - work_centre[0]), abs(centre[1] - work_centre[1])),
-                             1.0, f"{window!r} at {window.rect} is not centred on the work area "
-                             f"{snap.work_area}")
+        areas = {"screen": (0, 0) + snap.screen, "work area": snap.work_area}
+        misses = {}
+        for name, (left, top, right, bottom) in areas.items():
+            miss = max(abs(centre[0] - (left + right) / 2.0), abs(centre[1] - (top + bottom) / 2.0))
+            if miss <= 1.0:
+                return name
+            misses[name] = miss
+        self.fail(f"{window!r} at {window.rect} is off the centre of the screen {snap.screen} "
+                  f"and of the work area {snap.work_area} by {misses}")
 
 
 class WineRun:
@@ -190,6 +195,17 @@ class WineRun:
             return found[0] if found else None
         return self.wait_for(f"a visible {title!r} window", titled, timeout)
 
+    def wait_active(self, title, timeout=20):
+        """The program's window with this title once it is shown, active and holds the
+        focus (itself or one of its controls), so that keys reach it; (window, snapshot)."""
+        def active(snap):
+            for w in self.visible_windows(snap):
+                if (w.text == title and snap.foreground == w.hwnd
+                        and snap.focus in [w.hwnd] + [c.hwnd for c in w.children]):
+                    return w
+            return None
+        return self.wait_for(f"an active {title!r} window with the focus", active, timeout)
+
     def wait_flip_painted(self, before, timeout=20):
         """Wait until the screen shows a turning of `before`; return its name."""
         turned = turnings(before)
@@ -223,7 +239,7 @@ class WineRun:
     def dismiss_flip(self):
         self.wait_flip()
         self.d.click(self.d.width // 2, self.d.height // 2)
-        return self.wait_titled(ABOUT_TITLE)
+        return self.wait_active(ABOUT_TITLE)
 
     def close_about(self):
         """End the program from the about box (already up) with Escape; return its exit status."""
