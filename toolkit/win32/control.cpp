@@ -25,10 +25,16 @@ int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) 
   return 0;
 }
 
-std::wstring FaceFor(const std::string& name) {
-  static std::map<std::string, std::wstring> faces;
-  if (auto it = faces.find(name); it != faces.end()) return it->second;
-  std::wstring face = Text(name);
+std::wstring DialogFace() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return metrics.lfMessageFont.lfFaceName;
+  return L"MS Shell Dlg";
+}
+
+bool HasFace(const std::wstring& face) {
+  static std::map<std::wstring, bool> known;
+  if (auto it = known.find(face); it != known.end()) return it->second;
   LOGFONTW query{};
   query.lfCharSet = DEFAULT_CHARSET;
   lstrcpynW(query.lfFaceName, face.c_str(), LF_FACESIZE);
@@ -36,16 +42,18 @@ std::wstring FaceFor(const std::string& name) {
   HDC dc = GetDC(nullptr);
   EnumFontFamiliesExW(dc, &query, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
   ReleaseDC(nullptr, dc);
-  if (!found) {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-      face = metrics.lfMessageFont.lfFaceName;
-    else
-      face = L"MS Shell Dlg";
-  }
-  faces[name] = face;
-  return face;
+  return known[face] = found;
+}
+
+// The character height a font really has, where the system gave a face's nearest size.
+int CharacterHeight(HFONT font) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return static_cast<int>(metrics.tmHeight - metrics.tmInternalLeading);
 }
 
 }  // namespace
@@ -103,7 +111,8 @@ RECT DeviceRect(const TControl& control) {
 
 HFONT MakeFont(const TFont& font) {
   LOGFONTW f{};
-  f.lfHeight = -Scale(font.PixelHeight());
+  const int height = Scale(font.PixelHeight());
+  f.lfHeight = -height;
   f.lfWeight = font.Style & fsBold ? FW_BOLD : FW_NORMAL;
   f.lfItalic = (font.Style & fsItalic) != 0;
   f.lfUnderline = (font.Style & fsUnderline) != 0;
@@ -113,7 +122,23 @@ HFONT MakeFont(const TFont& font) {
   f.lfClipPrecision = CLIP_DEFAULT_PRECIS;
   f.lfQuality = DEFAULT_QUALITY;
   f.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-  lstrcpynW(f.lfFaceName, FaceFor(font.Name).c_str(), LF_FACESIZE);
+  const std::wstring face = Text(font.Name);
+  if (HasFace(face)) {
+    lstrcpynW(f.lfFaceName, face.c_str(), LF_FACESIZE);
+    // A bitmap face such as MS Sans Serif comes in a few sizes; the nearest one keeps its
+    // narrow letters, and so the forms' text within the places laid out for it, as long as
+    // it is not much smaller than asked for.
+    HFONT made = CreateFontIndirectW(&f);
+    if (made && CharacterHeight(made) * 5 >= height * 4) return made;
+    if (made) DeleteObject(made);
+  }
+  // Too far from the nearest bitmap size: the face's scalable successor.
+  if (font.Name == "MS Sans Serif") {
+    lstrcpynW(f.lfFaceName, L"Microsoft Sans Serif", LF_FACESIZE);
+    if (HFONT made = CreateFontIndirectW(&f)) return made;
+  }
+  // Where the face is missing, the system's dialog face stands in at the same pixel height.
+  lstrcpynW(f.lfFaceName, DialogFace().c_str(), LF_FACESIZE);
   return CreateFontIndirectW(&f);
 }
 
