@@ -50,6 +50,7 @@ class AboutBoxUnderWine(WineTestCase):
             self.assertCentred(about, snap)
             self.assertTrue(about.exstyle & WS_EX_TOPMOST, "the about box is not topmost")
             about.child(text=VERSION_LINE)
+            self.assertLabelHeights(about, 1.0)
             self.assertFocusOn(snap, about, "&Close")
             self.assertOwnedByApplication(snap, run)
 

@@ -34,6 +34,7 @@ class ScaledDesktopUnderWine(WineTestCase):
             about, snap = run.dismiss_flip()
             save_artifacts("wine-about-144dpi", screen=self.d.screenshot())
             self.assertScaled(about, ABOUT_SIZE, "the about box")
+            self.assertLabelHeights(about, DPI / 96.0)
             self.assertCentred(about, snap)
             run.click_client(about, [round(v * DPI / 96) for v in ABOUT_POINTS["disclaimer"]])
             disclaimer, snap = run.wait_active(DISCLAIMER_TITLE)

@@ -29,6 +29,15 @@ APP_TITLE = "Vorlix - by Marbrin Software, Inc."
 VERSION_LINE = "Vorlix v1.00"
 WS_EX_TOOLWINDOW = 0x00000080
 
+# The heights the about box's labels size themselves to at 96 dpi: the version
+# line has a larger font of its own, the links the box's font.
+ABOUT_LABEL_HEIGHTS = [
+    (VERSION_LINE, 20),
+    ("Marbrin Software, Inc.", 13),
+    ("help@marbrin.example", 13),
+    ("www.marbrin.example", 13),
+]
+
 _PE_MACHINES = {0x014C: "i686", 0x8664: "x86_64"}
 
 
@@ -111,6 +120,16 @@ class WineTestCase(unittest.TestCase):
         for w in run.visible_windows(snap):
             self.assertEqual(w.owner, app.hwnd, f"{w!r} is not owned by the application window")
         self.assertEqual(snap.taskbar_buttons(), [], "the taskbar lists a window")
+
+    def assertLabelHeights(self, about, scale):
+        """Each label of the about box is about as tall as its font makes it at this
+        scale.  A bitmap face comes only in some sizes, so the nearest one may be a
+        few pixels off; a font left at its unscaled size is a third off at 150 %."""
+        for text, height in ABOUT_LABEL_HEIGHTS:
+            label = about.child(text=text)
+            got = label.rect[3] - label.rect[1]
+            self.assertLessEqual(abs(got - height * scale), 0.15 * height * scale,
+                                 f"label {text!r} is {got} px tall, not about {height} x {scale:g}")
 
     def assertCentred(self, window, snap):
         """The window is centred on the screen, or on the screen less the taskbar."""
