@@ -199,11 +199,13 @@ class WineRun:
         return found[0], found[1]
 
     def wait_flip(self, timeout=30):
-        """The flip screen, once it is visible; returns (window, snapshot)."""
+        """The flip screen, once it is visible and active, so that keys reach it;
+        returns (window, snapshot)."""
         screen = (0, 0, self.d.width, self.d.height)
 
         def flip(snap):
-            shown = [w for w in self.visible_windows(snap) if w.rect == screen]
+            shown = [w for w in self.visible_windows(snap)
+                     if w.rect == screen and snap.foreground == w.hwnd]
             return shown[0] if shown else None
         return self.wait_for("the flip screen", flip, timeout)
 
