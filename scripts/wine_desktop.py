@@ -22,6 +22,7 @@ it is up, and which answers with JSON.
 import json
 import os
 import shutil
+import signal
 import subprocess
 import time
 
@@ -206,7 +207,24 @@ class WineDesktop(desktop.Desktop):
         stop_process(self.shell)
         stop_process(self.wineserver)
         self.shell = self.wineserver = None
+        if self.prefix:
+            self._kill_strays()
         super().stop()
+
+    def _kill_strays(self):
+        # A helper that Wine was starting just as its server went away can be
+        # left behind, waiting for ever; it is known by this desktop's prefix.
+        mark = f"WINEPREFIX={self.prefix}".encode() + b"\0"
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == os.getpid():
+                continue
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if mark not in f.read() + b"\0":
+                        continue
+                os.kill(int(entry), signal.SIGKILL)
+            except (OSError, ValueError):
+                pass
 
     # -- setting up ----------------------------------------------------------
 
