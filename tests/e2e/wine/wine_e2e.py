@@ -185,18 +185,32 @@ class WineRun:
 
     def wait_for(self, what, predicate, timeout=20):
         """Wait for predicate(snapshot) to give something; return (it, snapshot)."""
-        found = []
+        found, last = [], [None]
 
         def check():
             self._exited_early(what)
-            snap = self.snapshot()
+            snap = last[0] = self.snapshot()
             value = predicate(snap)
             if value:
                 found[:] = [value, snap]
                 return True
             return False
-        wait_until(check, timeout=timeout, interval=0.1, what=what)
+        try:
+            wait_until(check, timeout=timeout, interval=0.1, what=what)
+        except TimeoutError as e:
+            paths = save_artifacts(f"wine-wait-{os.getpid()}-{time.monotonic_ns()}",
+                                   screen=self.d.screenshot())
+            raise AssertionError(f"{e}; last seen: {self.describe(last[0])}; picture: "
+                                 f"{paths[0]}") from None
         return found[0], found[1]
+
+    def describe(self, snap):
+        """The program's visible windows, the focus and the taskbar, for a failure message."""
+        if snap is None:
+            return "nothing"
+        shown = [f"{w!r} at {w.rect} enabled={w.enabled}" for w in self.visible_windows(snap)]
+        return (f"windows {shown}, foreground {snap.by_handle(snap.foreground)!r}, focus "
+                f"{snap.by_handle(snap.focus)!r}, taskbar visible {snap.tray_visible}")
 
     def wait_flip(self, timeout=30):
         """The flip screen, once it is visible and active, so that keys reach it;
