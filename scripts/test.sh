@@ -18,8 +18,8 @@ if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   echo "== Windows, 64-bit: static checks =="
   (cd "$top/build-win64" && ctest --output-on-failure -L static) || status=1
 else
-  echo "== Windows, 32-bit: static checks only: this machine cannot run 32-bit code =="
-  (cd "$top/build-win32" && ctest --output-on-failure -L static) || status=1
+  echo "== Windows, 32-bit: checked as a file only: this machine cannot run 32-bit code =="
+  (cd "$top/build-win32" && ctest --output-on-failure) || status=1
   echo "== Windows, 64-bit (the x86_64 build under wine64, standing in for the 32-bit one) =="
   (cd "$top/build-win64" && ctest --output-on-failure --timeout 600) || status=1
 fi

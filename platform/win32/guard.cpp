@@ -26,10 +26,10 @@ constexpr wchar_t kMarker[] = L"--vorlix-taskbar-guard";
 
 HANDLE shownAgain = nullptr;  // set by the run when the taskbar is back
 
-HANDLE Inheritable(HANDLE handle) {
+// A copy of `handle` for the guard, with no more rights than it needs.
+HANDLE Inheritable(HANDLE handle, DWORD access) {
   HANDLE copy = nullptr;
-  DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, SYNCHRONIZE | EVENT_MODIFY_STATE,
-                  /*inherit=*/TRUE, 0);
+  DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, access, /*inherit=*/TRUE, 0);
   return copy;
 }
 
@@ -83,7 +83,8 @@ void StartTaskbarGuard() {
   if (shownAgain) return;
   HANDLE event = CreateEventW(nullptr, /*manualReset=*/TRUE, /*initialState=*/FALSE, nullptr);
   if (!event) return;
-  HANDLE handles[2] = {Inheritable(GetCurrentProcess()), Inheritable(event)};
+  HANDLE handles[2] = {Inheritable(GetCurrentProcess(), SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION),
+                       Inheritable(event, SYNCHRONIZE)};
   const std::wstring path = OwnPath();
   if (handles[0] && handles[1] && !path.empty()) {
     const std::wstring commandLine = L"\"" + path + L"\" " + kMarker + L" " +
@@ -115,6 +116,8 @@ void GuardIfAsked() {
   }
   LocalFree(arguments);
   if (!asked) return;
+  // Only a run's own process handle is worth waiting on.
+  if (GetProcessId(waited[1]) == 0) ExitProcess(0);
   const DWORD woken = WaitForMultipleObjects(2, waited, /*waitAll=*/FALSE, INFINITE);
   if (woken == WAIT_OBJECT_0 + 1) ShowTray();
   ExitProcess(0);

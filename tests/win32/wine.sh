@@ -38,4 +38,12 @@ fi
 # One server for the whole run, kept a while after its last client: a warm start is
 # about twenty times faster than a cold one.
 "$server" -p30 </dev/null >/dev/null 2>&1 || true
-exec "$loader" "$@"
+# The services Wine starts on the way inherit the program's output: through files, not the
+# caller's pipes, or the caller would wait for them to end.
+out=$(mktemp) err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+status=0
+"$loader" "$@" </dev/null >"$out" 2>"$err" || status=$?
+cat "$out"
+cat "$err" >&2
+exit $status

@@ -18,13 +18,12 @@ std::map<HWND, TControl*>& Windows() {
   return windows;
 }
 
-// Whether the system has a face of this name; where it lacks one, the dialog font's face
-// stands in at the same pixel height.
 int CALLBACK NoteFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
   *reinterpret_cast<bool*>(found) = true;
   return 0;
 }
 
+// The face the system's own dialogs and message boxes are drawn in.
 std::wstring DialogFace() {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
@@ -32,6 +31,7 @@ std::wstring DialogFace() {
   return L"MS Shell Dlg";
 }
 
+// Whether the system has a face of this name, asked once per name.
 bool HasFace(const std::wstring& face) {
   static std::map<std::wstring, bool> known;
   if (auto it = known.find(face); it != known.end()) return it->second;
