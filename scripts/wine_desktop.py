@@ -211,6 +211,26 @@ class WineDesktop(desktop.Desktop):
             self._kill_strays()
         super().stop()
 
+    def processes_running(self, exe):
+        """Unix ids of this desktop's Windows processes started from the file `exe`
+        (a program and any copy of itself that it started)."""
+        mark = f"WINEPREFIX={self.prefix}".encode() + b"\0"
+        name = os.path.basename(exe).lower().encode()
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    if name not in f.read().lower():
+                        continue
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if mark in f.read() + b"\0":
+                        found.append(int(entry))
+            except OSError:
+                pass
+        return found
+
     def _kill_strays(self):
         # A helper that Wine was starting just as its server went away can be
         # left behind, waiting for ever; it is known by this desktop's prefix.

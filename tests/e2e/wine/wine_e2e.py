@@ -103,7 +103,9 @@ class WineTestCase(unittest.TestCase):
               f"({timings})", file=sys.stderr, flush=True)
 
     def start(self):
-        """Start vorlix.exe; use the result in a with-block so it is cleaned up."""
+        """Start vorlix.exe once the desktop is at rest, as a person would; use the
+        result in a with-block so it is cleaned up."""
+        self.d.wait_still()
         return WineRun(self)
 
     # -- checks shared by the files ---------------------------------------------
@@ -288,11 +290,12 @@ class WineRun:
             self.prog.wait(15)
         snap = [None]
 
+        # The next run starts only once this one has gone, taskbar guard included.
         def ended():
             snap[0] = self.snapshot()
-            return not snap[0].of_image(self.image)
+            return not snap[0].of_image(self.image) and not self.d.processes_running(VORLIX_EXE)
         try:
-            wait_until(ended, timeout=10, what="every window of vorlix.exe to go")
+            wait_until(ended, timeout=10, what="every process of vorlix.exe to end")
         except TimeoutError:
             pass
         if not snap[0].tray_visible:
