@@ -123,7 +123,11 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   // Only the monitor the context stands for; pixels beyond it stay as they were.
   const x11::Rect& m = context->monitor;
   const x11::Rect wanted = x11::Rect{m.x + x, m.y + y, width, height}.Intersection(m);
-  x11::RawImage raw = x11::Fetch(*d, wanted);
+  // A picture kept when the taskbar was hidden is what the user saw; a fresh read is not.
+  x11::RawImage raw;
+  for (const x11::RawImage& held : x11::HiddenPictures())
+    if (held.area == wanted) raw = held;
+  if (raw.data.empty()) raw = x11::Fetch(*d, wanted);
   if (raw.area.width == 0 || raw.data.empty()) return;
   Overlay(d->layout, raw);
   const std::ptrdiff_t offset = (raw.area.y - (m.y + y)) * stride + (raw.area.x - (m.x + x)) * 3;

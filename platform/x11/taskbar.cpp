@@ -83,9 +83,13 @@ std::vector<std::pair<xcb_window_t, x11::Rect>> Docks(x11::Desktop& d) {
 void HideTaskbar() {
   x11::Desktop* d = x11::Get();
   if (!d) return;
-  for (const auto& [window, place] : Docks(*d)) {
-    // The grab that follows must still show the panel, as the user saw it.
-    x11::HiddenPictures().push_back(x11::Fetch(*d, place.Intersection(d->primary)));
+  const auto docks = Docks(*d);
+  // The grab that follows must show the desktop exactly as the user saw it. Once a panel
+  // goes, the desktop changes under it (a tiling window manager fills the panel's place,
+  // desktop icons move, shadows go), so the whole monitor is kept, before anything goes.
+  if (!docks.empty()) x11::HiddenPictures().push_back(x11::Fetch(*d, d->primary));
+  for (const auto& dock : docks) {
+    const xcb_window_t window = dock.first;
     // In the save-set, the server maps the dock again by itself should this program end
     // any other way than through ShowTaskbar: the desktop always comes back.
     xcb_change_save_set(d->connection, XCB_SET_MODE_INSERT, window);

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIcon>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QWindow>
 
 #include "../application.h"
+#include "../resource.h"
 #include "peer.h"
 
 namespace {
@@ -31,6 +34,15 @@ void TApplication::StartDesktop() {
       qtbackend::classicFace = QFontDatabase::addApplicationFont(path) >= 0;
       break;
     }
+  // As on Windows, the first icon the executable carries is the program's icon, and every
+  // window shows it in its title bar and in task lists.
+  for (const TResource* r = EmbeddedResources; r->name; ++r) {
+    const std::string_view name = r->name;
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".ico") continue;
+    QPixmap icon;
+    if (icon.loadFromData(r->data, static_cast<uint>(r->size), "ICO")) QApplication::setWindowIcon(QIcon(icon));
+    break;
+  }
   applicationWindow = new QWindow();
   applicationWindow->setTitle(qtbackend::Text(title_));
   applicationWindow->create();

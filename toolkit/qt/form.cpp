@@ -11,6 +11,7 @@
 #include "../button.h"
 #include "../form.h"
 #include "../memo.h"
+#include "../screen.h"
 #include "peer.h"
 
 namespace {
@@ -19,7 +20,19 @@ class FormWidget : public QWidget {
  public:
   explicit FormWidget(TForm* form) : form_(form) {}
 
+  // Asks that the window, frame included, be centred on `area` once the window manager has
+  // framed it. Where the frame is drawn depends on the window manager (some place the frame
+  // where the client was asked to be), so the frame is measured, not foretold.
+  void CentreFrameOn(const QRect& area) { centre_ = area; }
+
  protected:
+  bool event(QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (!centre_.isNull() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate))
+      Recentre();
+    return QWidget::event(event);
+  }
+
   void closeEvent(QCloseEvent* event) override {
     // The toolkit decides what closing means (hide, end the modal loop, end the program).
     event->ignore();
@@ -53,7 +66,20 @@ class FormWidget : public QWidget {
   }
 
  private:
+  void Recentre() {
+    const QRect frame = frameGeometry();
+    // Until the window manager has said where the frame is, there is nothing to measure.
+    if (frame == geometry() || !isVisible()) return;
+    const QRect area = centre_;
+    centre_ = QRect();
+    // Twice the centres, so that odd sizes round the same way as the toolkit's own centring.
+    const int dx = (2 * area.x() + area.width() - 2 * frame.x() - frame.width()) / 2;
+    const int dy = (2 * area.y() + area.height() - 2 * frame.y() - frame.height()) / 2;
+    if (dx != 0 || dy != 0) move(frame.topLeft() + QPoint(dx, dy));
+  }
+
   TForm* form_;
+  QRect centre_;
 };
 
 }  // namespace
@@ -73,7 +99,9 @@ void TForm::CreatePeer() {
       break;
     case bsSizeable: flags = Qt::Window; break;
   }
-  if (FormStyle == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  // A form that fills the screen stays above everything the desktop may draw over a
+  // full-screen window (notification banners), for as long as it shows.
+  if (FormStyle == fsStayOnTop || CoversScreen()) flags |= Qt::WindowStaysOnTopHint;
   w->setWindowFlags(flags);
   w->setWindowTitle(qtbackend::Text(Caption));
   w->setAttribute(Qt::WA_QuitOnClose, false);
@@ -121,6 +149,8 @@ void TForm::ShowPeer(bool modal) {
     w->setWindowState(Qt::WindowFullScreen);
   else
     w->setWindowState(Qt::WindowNoState);
+  if (Position == poScreenCenter && !CoversScreen() && BorderStyle != bsNone)
+    static_cast<FormWidget*>(w)->CentreFrameOn(qtbackend::ToQRect(Screen->Bounds()));
   // Every time: a window manager drops a window's state when the window is hidden, so
   // what the program sets must be set again before each showing.
   Application->PrepareWindow(static_cast<WindowHandle>(w->winId()));
@@ -132,7 +162,13 @@ void TForm::ShowPeer(bool modal) {
 }
 
 void TForm::HidePeer() {
-  if (peer_ && peer_->widget) peer_->widget->hide();
+  if (!peer_ || !peer_->widget) return;
+  QWidget* w = peer_->widget;
+  QWindow* owner = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+  w->hide();
+  // Some window managers hand the focus to another program's window when a box closes;
+  // the window the box came from takes it back, as it does on Windows.
+  if (owner && owner->isVisible()) owner->requestActivate();
 }
 
 TControl* TForm::FocusedControl() const {
