@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QWindow>
 
 #include <algorithm>
@@ -23,12 +25,18 @@ class FormWidget : public QWidget {
   // Asks that the window, frame included, be centred on `area` once the window manager has
   // framed it. Where the frame is drawn depends on the window manager (some place the frame
   // where the client was asked to be), so the frame is measured, not foretold.
-  void CentreFrameOn(const QRect& area) { centre_ = area; }
+  void CentreFrameOn(const QRect& area) {
+    centre_ = area;
+    recentred_ = 0;
+    // Shown before, the frame is known: the window goes straight to its place.
+    if (const QPoint wanted = CentredPlace(area); !wanted.isNull()) setGeometry(QRect(wanted, size()));
+  }
 
  protected:
   bool event(QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (!centre_.isNull() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowActivate))
+    if (!centre_.isNull() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Paint ||
+                              type == QEvent::WindowActivate))
       Recentre();
     return QWidget::event(event);
   }
@@ -66,21 +74,59 @@ class FormWidget : public QWidget {
   }
 
  private:
+  // Where the client goes for the frame to be centred on `area`; null while the window
+  // manager has not framed the window yet.
+  QPoint CentredPlace(const QRect& area) const {
+    const QWindow* window = windowHandle();
+    if (!window) return {};
+    const QMargins m = window->frameMargins();
+    const auto plausible = [](int v) { return v >= 0 && v < 200; };
+    if (m.isNull() || !plausible(m.left()) || !plausible(m.top()) || !plausible(m.right()) || !plausible(m.bottom()))
+      return {};
+    const QSize outer = size().grownBy(m);
+    return {area.x() + (area.width() - outer.width()) / 2 + m.left(),
+            area.y() + (area.height() - outer.height()) / 2 + m.top()};
+  }
+
   void Recentre() {
-    const QRect frame = frameGeometry();
-    // Until the window manager has said where the frame is, there is nothing to measure.
-    if (frame == geometry() || !isVisible()) return;
-    const QRect area = centre_;
-    centre_ = QRect();
-    // Twice the centres, so that odd sizes round the same way as the toolkit's own centring.
-    const int dx = (2 * area.x() + area.width() - 2 * frame.x() - frame.width()) / 2;
-    const int dy = (2 * area.y() + area.height() - 2 * frame.y() - frame.height()) / 2;
-    if (dx != 0 || dy != 0) move(frame.topLeft() + QPoint(dx, dy));
+    if (!isVisible()) return;
+    const QPoint wanted = CentredPlace(centre_);
+    if (wanted.isNull()) return;
+    const QPoint off = wanted - geometry().topLeft();
+    // A window manager that puts the frame, not the client, where the client was asked to
+    // be is answered by asking again, off by what it added; then the client is in place.
+    if (off.isNull() || ++recentred_ > 3) {
+      centre_ = QRect();
+      return;
+    }
+    setGeometry(QRect(geometry().topLeft() + off, size()));
   }
 
   TForm* form_;
   QRect centre_;
+  int recentred_ = 0;
 };
+
+// Gives the focus back to the window a box came from, once the box has closed. Some
+// window managers (xfwm4) hand the focus to another program's window a moment after the
+// box has gone, so a loss of the focus in the moment that follows is answered by asking
+// for it again, once.
+void TakeFocusBack(QWindow* owner) {
+  static QPointer<QWindow> target;
+  static QElapsedTimer since;
+  static bool watching = false;
+  if (!watching) {
+    watching = true;
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive || !target || !since.isValid()) return;
+      if (!since.hasExpired(1000) && target->isVisible()) target->requestActivate();
+      since.invalidate();
+    });
+  }
+  target = owner;
+  since.start();
+  owner->requestActivate();
+}
 
 }  // namespace
 
@@ -168,7 +214,7 @@ void TForm::HidePeer() {
   w->hide();
   // Some window managers hand the focus to another program's window when a box closes;
   // the window the box came from takes it back, as it does on Windows.
-  if (owner && owner->isVisible()) owner->requestActivate();
+  if (owner && owner->isVisible()) TakeFocusBack(owner);
 }
 
 TControl* TForm::FocusedControl() const {
