@@ -63,15 +63,12 @@ class SessionRun(unittest.TestCase):
             self.fail(f"{when}: program windows without skip states in _NET_CLIENT_LIST: {names}")
 
     def assertFrameCentred(self, wid, what):
-        info = self.d.window_info(wid)
-        left, right, top, bottom = self.d.frame_extents(wid)
-        cx = info.x - left + (left + info.width + right) / 2
-        cy = info.y - top + (top + info.height + bottom) / 2
+        x0, y0, x1, y1 = self.d.frame_box(wid)
+        cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
         mx, my = self.monitor.centre
         self.assertLessEqual(max(abs(cx - mx), abs(cy - my)), 1.0,
-                             f"{what} frame centre ({cx}, {cy}), monitor's ({mx}, {my}); "
-                             f"client {info.width}x{info.height}+{info.x}+{info.y}, "
-                             f"frame {left, right, top, bottom}")
+                             f"{what} with its frame {x1 - x0}x{y1 - y0}+{x0}+{y0} has its centre "
+                             f"at ({cx}, {cy}), the monitor's is ({mx}, {my})")
 
     def assertFocused(self, wid, what):
         def has():
