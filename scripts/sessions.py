@@ -34,6 +34,15 @@ SESSIONS = {
     "lxqt": dict(
         needs=["openbox", "lxqt-panel"],
         commands=[["openbox", "--sm-disable"], ["lxqt-panel"]]),
+    "plasma": dict(
+        needs=["kwin_x11", "plasmashell"],
+        commands=[["kwin_x11"], ["plasmashell"]]),
+    "flashback": dict(
+        needs=["metacity", "gnome-panel"],
+        commands=[["metacity"], ["gnome-panel"]]),
+    "gnome-shell": dict(
+        needs=["gnome-shell"],
+        commands=[["gnome-shell", "--x11"]]),
     "i3": dict(
         needs=["i3", "i3bar"],
         commands=[["i3", "-c", "{home}/.config/i3/config"]]),
@@ -123,7 +132,9 @@ class Session(desktop.Desktop):
         self.env["XDG_CONFIG_DIRS"] = "/etc/xdg"
         self.env["XDG_SESSION_TYPE"] = "x11"
         self.env["XDG_CURRENT_DESKTOP"] = {"xfce": "XFCE", "mate": "MATE", "lxqt": "LXQt",
-                                           "i3": "i3"}[self.name]
+                                           "i3": "i3", "plasma": "KDE",
+                                           "flashback": "GNOME-Flashback:GNOME",
+                                           "gnome-shell": "GNOME"}[self.name]
         return home
 
     def _start_session(self):
@@ -188,8 +199,15 @@ class Session(desktop.Desktop):
             if info and info.viewable and info.x < self.width and info.y < self.height \
                     and info.x + info.width > 0 and info.y + info.height > 0:
                 docks.append(wid)
-        want = 2 if self.name in ("xfce", "mate") else 1
+        # GNOME Shell draws its top bar itself, in no window of its own.
+        want = {"xfce": 2, "mate": 2, "flashback": 2, "gnome-shell": 0}.get(self.name, 1)
+        if want == 0:
+            return docks if self._shell_ready() else None
         return docks if len(docks) >= want else None
+
+    def _shell_ready(self):
+        # The shell has drawn its stage once the screen shows more than one colour.
+        return len(self.screenshot().getcolors(64) or range(65)) > 1
 
     # -- looking ------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -28,6 +29,15 @@ class FormWidget : public QWidget {
   void CentreFrameOn(const QRect& area) {
     centre_ = area;
     recentred_ = 0;
+    looks_ = 0;
+    // Window managers frame a window in their own time and say nothing to the toolkit when
+    // they have, so the frame is looked at again every little while until it is in place.
+    if (!watch_) {
+      watch_ = new QTimer(this);
+      watch_->setInterval(40);
+      QObject::connect(watch_, &QTimer::timeout, this, [this] { Recentre(); });
+    }
+    watch_->start();
     // Shown before, the frame is known: the window goes straight to its place.
     if (const QPoint wanted = CentredPlace(area); !wanted.isNull()) setGeometry(QRect(wanted, size()));
   }
@@ -35,9 +45,7 @@ class FormWidget : public QWidget {
  protected:
   bool event(QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (!centre_.isNull() && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Paint ||
-                              type == QEvent::WindowActivate))
-      Recentre();
+    if (!centre_.isNull() && (type == QEvent::Move || type == QEvent::Resize)) Recentre();
     return QWidget::event(event);
   }
 
@@ -74,6 +82,12 @@ class FormWidget : public QWidget {
   }
 
  private:
+  void Done() {
+    centre_ = QRect();
+    looks_ = 0;
+    if (watch_) watch_->stop();
+  }
+
   // Where the client goes for the frame to be centred on `area`; null while the window
   // manager has not framed the window yet.
   QPoint CentredPlace(const QRect& area) const {
@@ -89,22 +103,24 @@ class FormWidget : public QWidget {
   }
 
   void Recentre() {
+    // Given up after a few seconds: a window manager that frames nothing leaves the window
+    // where the toolkit put it.
+    if (centre_.isNull() || ++looks_ > 75) return Done();
     if (!isVisible()) return;
     const QPoint wanted = CentredPlace(centre_);
     if (wanted.isNull()) return;
     const QPoint off = wanted - geometry().topLeft();
     // A window manager that puts the frame, not the client, where the client was asked to
     // be is answered by asking again, off by what it added; then the client is in place.
-    if (off.isNull() || ++recentred_ > 3) {
-      centre_ = QRect();
-      return;
-    }
+    if (off.isNull() || ++recentred_ > 3) return Done();
     setGeometry(QRect(geometry().topLeft() + off, size()));
   }
 
   TForm* form_;
   QRect centre_;
   int recentred_ = 0;
+  int looks_ = 0;
+  QTimer* watch_ = nullptr;
 };
 
 // Gives the focus back to the window a box came from, once the box has closed. Some
