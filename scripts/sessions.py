@@ -42,7 +42,9 @@ SESSIONS = {
         commands=[["metacity"], ["gnome-panel"]]),
     "gnome-shell": dict(
         needs=["gnome-shell"],
-        commands=[["gnome-shell", "--x11"]]),
+        commands=[["gnome-shell", "--x11"]],
+        # The shell asks the system bus for the login manager; a bus of its own stands in.
+        system_bus=True),
     "i3": dict(
         needs=["i3", "i3bar"],
         commands=[["i3", "-c", "{home}/.config/i3/config"]]),
@@ -141,6 +143,11 @@ class Session(desktop.Desktop):
         home = self._configure()
         bus_file = os.path.join(self.tmp, "bus-address")
         lines = ["#!/bin/sh", f'echo "$DBUS_SESSION_BUS_ADDRESS" > "{bus_file}"']
+        if SESSIONS[self.name].get("system_bus"):
+            socket = os.path.join(self.tmp, "system-bus")
+            lines.append(f"dbus-daemon --session --nofork --address='unix:path={socket}' &")
+            lines.append(f"export DBUS_SYSTEM_BUS_ADDRESS='unix:path={socket}'")
+            lines.append("sleep 0.5")
         for argv in SESSIONS[self.name]["commands"]:
             words = " ".join("'" + a.format(home=home) + "'" for a in argv)
             lines.append(f"{words} &")
@@ -169,7 +176,7 @@ class Session(desktop.Desktop):
                 return None
         self.env["DBUS_SESSION_BUS_ADDRESS"] = wait_until(bus, timeout=15, what="the session bus")
         wait_until(self._wm_ready, timeout=30, what=f"the {self.name} window manager")
-        self.docks = wait_until(self._panels, timeout=60, interval=0.3, what=f"the {self.name} panels")
+        self.docks, = wait_until(self._panels, timeout=60, interval=0.3, what=f"the {self.name} panels")
         for argv in _CLIENTS:
             self.clients.append(subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
                                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
@@ -178,8 +185,12 @@ class Session(desktop.Desktop):
                    timeout=20, what="the terminal and the other window")
         # Panels draw their contents, icons and task buttons a while after mapping.
         time.sleep(2)
+        if self.name == "gnome-shell":
+            # The shell starts in its overview; a user leaves it with Escape.
+            self.run(["xdotool", "key", "Escape"])
+            time.sleep(1.5)
         self.wait_still(timeout=30)
-        self.docks = self._panels() or self.docks
+        self.docks, = self._panels() or (self.docks,)
         self.activate(self.terminal())
 
     def _wm_ready(self):
@@ -189,7 +200,7 @@ class Session(desktop.Desktop):
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
 
     def _panels(self):
-        """The viewable dock windows, once every one the session makes is there."""
+        """(the viewable dock windows,) once every one the session makes is there."""
         docks = []
         for wid in self.all_windows():
             if "_NET_WM_WINDOW_TYPE_DOCK" not in self.atoms(wid, "_NET_WM_WINDOW_TYPE"):
@@ -202,8 +213,8 @@ class Session(desktop.Desktop):
         # GNOME Shell draws its top bar itself, in no window of its own.
         want = {"xfce": 2, "mate": 2, "flashback": 2, "gnome-shell": 0}.get(self.name, 1)
         if want == 0:
-            return docks if self._shell_ready() else None
-        return docks if len(docks) >= want else None
+            return (docks,) if self._shell_ready() else None
+        return (docks,) if len(docks) >= want else None
 
     def _shell_ready(self):
         # The shell has drawn its stage once the screen shows more than one colour.
