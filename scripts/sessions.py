@@ -42,6 +42,9 @@ SESSIONS = {
         commands=[["metacity"], ["gnome-panel"]]),
     "gnome-shell": dict(
         needs=["gnome-shell"],
+        # The shell greets a new user with banners; they are held back until a test
+        # sends one of its own, so that the desktop is still when it is looked at.
+        setup=[["gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "false"]],
         commands=[["gnome-shell", "--x11"]],
         # The shell asks the system bus for the login manager; a bus of its own stands in.
         system_bus=True),
@@ -148,6 +151,8 @@ class Session(desktop.Desktop):
             lines.append(f"dbus-daemon --session --nofork --address='unix:path={socket}' &")
             lines.append(f"export DBUS_SYSTEM_BUS_ADDRESS='unix:path={socket}'")
             lines.append("sleep 0.5")
+        for argv in SESSIONS[self.name].get("setup", []):
+            lines.append(" ".join("'" + a + "'" for a in argv))
         for argv in SESSIONS[self.name]["commands"]:
             words = " ".join("'" + a.format(home=home) + "'" for a in argv)
             lines.append(f"{words} &")
@@ -258,6 +263,27 @@ class Session(desktop.Desktop):
         wait_until(lambda: self.focused_window() == wid or self.active_window() == wid,
                    timeout=5, what="the window to take the focus")
         self.wait_still(timeout=10)
+
+    def send_banner(self):
+        """Show a notification banner, as a mail program would; False without a notifier."""
+        if self.name == "gnome-shell":
+            self.run(["gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "true"])
+        r = self.run(["gdbus", "call", "--session", "--timeout", "5",
+                      "--dest", "org.freedesktop.Notifications",
+                      "--object-path", "/org/freedesktop/Notifications",
+                      "--method", "org.freedesktop.Notifications.Notify",
+                      "Mail", "0", "", "New mail", "A banner that must not show over the flip",
+                      "[]", "{}", "5000"], timeout=15)
+        return r.returncode == 0
+
+    def chrome_boxes(self):
+        """Parts of the screen the desktop draws itself, in no window (GNOME Shell's top bar).
+
+        They may change on their own (a clock, a dot for an unread notification).
+        """
+        if self.name == "gnome-shell":
+            return [(0, 0, self.width, 32)]
+        return []
 
     def active_window(self):
         ids = self.window_ids("_NET_ACTIVE_WINDOW")

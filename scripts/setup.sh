@@ -8,7 +8,10 @@ libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev
 fonts-wine fonts-liberation2 fonts-dejavu-core xdg-utils
 xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils x11-apps
 xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop-file-utils
-libxfixes3 libxcursor1 adwaita-icon-theme"
+libxfixes3 libxcursor1 adwaita-icon-theme
+dbus-daemon libglib2.0-bin libxcomposite1 xterm
+xfwm4 xfce4-panel xfdesktop4 xfconf marco mate-panel mate-settings-daemon-common lxqt-panel i3-wm
+kwin-x11 plasma-desktop plasma-workspace metacity gnome-panel gnome-shell"
 
 missing=""
 for p in $packages; do

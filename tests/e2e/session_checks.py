@@ -14,8 +14,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from vorlix_e2e import (ABOUT_POINTS, ABOUT_TITLE, DISCLAIMER_TITLE, FLIP_TITLE, PROGRAM_CLASS,
-                        SKIP_STATES, VorlixRun, differing_pixels, require_program, save_artifacts,
-                        wait_until)
+                        SKIP_STATES, VorlixRun, differing_pixels, require_program, same_picture,
+                        save_artifacts, turnings, wait_until)
 
 import desktop  # noqa: E402  (found beside vorlix_e2e's path)
 import sessions  # noqa: E402
@@ -93,9 +93,10 @@ class SessionRun(unittest.TestCase):
         d.activate(d.terminal())
         before = self.shot("1-before", d.wait_still(box, timeout=15))
         with VorlixRun(d) as run:
+            turning = None
             with self.subTest("the flip is exactly a turning of the desktop as it was"):
+                turning = run.wait_flip_painted(before, box)
                 self.shot("2-flip", d.screenshot())
-                run.wait_flip_painted(before, box)
             flip = run.flip_window()
             with self.subTest("nothing is above the flip screen"):
                 # The full-screen window (or its frame) is the last one over the monitor.
@@ -112,6 +113,19 @@ class SessionRun(unittest.TestCase):
                 self.assertTrue(top.wid == flip or d.is_ancestor(top.wid, flip),
                                 f"window {top.wid:#x} {d.strings(top.wid, 'WM_NAME')} "
                                 f"is above the flip screen")
+            with self.subTest("a banner does not show over the flip screen"):
+                # Where the desktop has a notifier, a banner sent now must stay out of sight.
+                # FIXME: GNOME Shell's notifier does not answer here (it waits on services
+                # of a full session), so no banner is sent there; the order of the windows
+                # is still checked above.
+                if not d.send_banner():
+                    print(f"{self.session}: no notifier answered; no banner sent", file=sys.stderr)
+                elif turning:
+                    time.sleep(2.5)
+                    shown = d.screenshot(box)
+                    if not same_picture(shown, turnings(before)[turning]):
+                        save_artifacts(f"{self.session}-banner", shown=shown)
+                        self.fail("the screen changed over the flip after a banner was sent")
             with self.subTest("the panels are hidden while the flip shows"):
                 self.assertEqual(d.dock_states(), {w: False for w in d.docks})
             with self.subTest("no program window in the task lists during the flip"):
@@ -155,6 +169,9 @@ class SessionRun(unittest.TestCase):
             # Only the panels may differ (a clock, and the shadow a compositor draws round
             # a panel); everything else is as it was.
             mask_before, mask_after = before.copy(), after.copy()
+            for chrome in d.chrome_boxes():
+                mask_before.paste((0, 0, 0), chrome)
+                mask_after.paste((0, 0, 0), chrome)
             for wid in d.docks:
                 info = d.window_info(wid)
                 if info:
