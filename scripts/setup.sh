@@ -3,12 +3,15 @@
 set -eu
 
 packages="g++ cmake make pkg-config git libgtest-dev libbenchmark-dev
-qt6-base-dev qt6-qpa-plugins libgl-dev
+qt6-base-dev qt6-qpa-plugins libgl-dev clang libclang-rt-14-dev
 libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev
 fonts-wine fonts-liberation2 fonts-dejavu-core xdg-utils
 xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils x11-apps
 xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop-file-utils
 libxfixes3 libxcursor1 adwaita-icon-theme
+libyuv-dev libopencv-core-dev
+libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev qt6-wayland qt6-base-private-dev
+sway swaybg waybar grim wtype foot xwayland weston
 dbus-daemon libglib2.0-bin libxcomposite1 xterm
 xfwm4 xfce4-panel xfdesktop4 xfconf marco mate-panel mate-settings-daemon-common lxqt-panel i3-wm
 kwin-x11 plasma-desktop plasma-workspace metacity gnome-panel gnome-shell"

@@ -4,6 +4,8 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh"
+# The unit tests again under the sanitizers, and each fuzzer for a minute.
+"$top/scripts/sanitize.sh"
 # The end-to-end tests start desktops of their own; they must not touch the caller's.
 unset DISPLAY WAYLAND_DISPLAY || true
 cd "$top/build"

@@ -6,6 +6,18 @@
 #include "toolkit/formfile.h"
 #include "toolkit/label.h"
 
+namespace {
+
+// `depth` objects, each inside the one before.
+std::string Nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "object Inner: TInner\n";
+  for (int i = 0; i < depth; ++i) text += "end\n";
+  return text;
+}
+
+}  // namespace
+
 TEST(FormFile, ReadsEveryKindOfValue) {
   const TFormObject top = ReadFormFile(R"(object frmTest: TfrmTest
   Left = -12
@@ -43,9 +55,16 @@ end
   EXPECT_EQ(top.children[0].properties[0].line, 16);
 }
 
+TEST(FormFile, ReadsObjectsNestedUpToTheLimit) {
+  TFormObject object = ReadFormFile(Nested(32), "deep.dfm");
+  int depth = 1;
+  for (; !object.children.empty(); ++depth) object = TFormObject(object.children[0]);
+  EXPECT_EQ(depth, 32);
+}
+
 TEST(FormFile, MalformedTextNamesFileAndLine) {
   const struct {
-    const char* text;
+    std::string text;
     int line;
   } cases[] = {
       {"object frmA TfrmA\nend\n", 1},
@@ -58,14 +77,16 @@ TEST(FormFile, MalformedTextNamesFileAndLine) {
       {"object frmA: TfrmA\n  Left = 1\n", 1},
       {"object frmA: TfrmA\nend\nend\n", 3},
       {"", 1},
+      {Nested(33), 33},
+      {Nested(30000), 33},
   };
   for (const auto& c : cases) {
     try {
       ReadFormFile(c.text, "bad.dfm");
-      ADD_FAILURE() << "accepted: " << c.text;
+      ADD_FAILURE() << "accepted: " << c.text.substr(0, 200);
     } catch (const EFormError& e) {
-      EXPECT_EQ(e.file, "bad.dfm") << c.text;
-      EXPECT_EQ(e.line, c.line) << c.text << " -> " << e.what();
+      EXPECT_EQ(e.file, "bad.dfm") << c.text.substr(0, 200);
+      EXPECT_EQ(e.line, c.line) << c.text.substr(0, 200) << " -> " << e.what();
       EXPECT_EQ(std::string(e.what()).rfind("bad.dfm(" + std::to_string(c.line) + "): ", 0), 0u) << e.what();
     }
   }

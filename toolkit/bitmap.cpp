@@ -3,14 +3,39 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+
+#include "mirror.h"
+#include "pixels.h"
 
 namespace {
 std::ptrdiff_t StrideOf(int width, TPixelFormat format) {
   const std::ptrdiff_t bytes = static_cast<std::ptrdiff_t>(width) * (format == pf32bit ? 4 : 3);
   return (bytes + 3) & ~std::ptrdiff_t{3};
 }
+
+[[noreturn]] void OutOfStorage(int width, int height) {
+  throw EOutOfResources("Not enough storage is available to process this command: a " + std::to_string(width) +
+                        " x " + std::to_string(height) + " bitmap");
+}
 }  // namespace
+
+// The memory behind one or more bitmaps that share it; it goes back to the system with
+// the last of them.
+class TBitmap::Pixels {
+ public:
+  explicit Pixels(std::size_t bytes) : bytes_(bytes), data_(pixels::Allocate(bytes)) {
+    if (!data_) throw EOutOfResources("Not enough storage is available to process this command");
+  }
+  ~Pixels() { pixels::Release(data_, bytes_); }
+  Pixels(const Pixels&) = delete;
+  Pixels& operator=(const Pixels&) = delete;
+  std::uint8_t* Data() const { return data_; }
+  std::size_t Bytes() const { return bytes_; }
+
+ private:
+  std::size_t bytes_;
+  std::uint8_t* data_;
+};
 
 void TBitmap::SetWidth(int width) { Reshape(width, height_, format_); }
 void TBitmap::SetHeight(int height) { Reshape(width_, height, format_); }
@@ -19,26 +44,19 @@ void TBitmap::SetSize(int width, int height) { Reshape(width, height, format_); 
 
 void TBitmap::Reshape(int width, int height, TPixelFormat format) {
   if (width == width_ && height == height_ && format == format_) return;
-  if (width < 0 || height < 0 || width > MaxSide || height > MaxSide)
-    throw EOutOfResources("Not enough storage is available to process this command: a " +
-                          std::to_string(width) + " x " + std::to_string(height) + " bitmap");
+  if (width < 0 || height < 0 || width > MaxSide || height > MaxSide) OutOfStorage(width, height);
   const std::ptrdiff_t stride = StrideOf(width, format);
   const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
-  if (bytes > MaxBytes)
-    throw EOutOfResources("Not enough storage is available to process this command: a " +
-                          std::to_string(width) + " x " + std::to_string(height) + " bitmap");
-  std::vector<std::uint8_t> pixels;
-  try {
-    pixels.assign(bytes, 0);
-  } catch (const std::bad_alloc&) {
-    throw EOutOfResources("Not enough storage is available to process this command");
-  }
+  if (bytes > MaxBytes) OutOfStorage(width, height);
+  // Fresh memory comes zeroed from the system, black already: nothing is filled here.
+  std::shared_ptr<Pixels> pixels = bytes ? std::make_shared<Pixels>(bytes) : nullptr;
+  std::uint8_t* data = pixels ? pixels->Data() : nullptr;
   // Keep what overlaps, converting between 3 and 4 bytes per pixel where needed.
   const int rows = std::min(height, height_), cols = std::min(width, width_);
   const int from = BytesPerPixel(), to = format == pf32bit ? 4 : 3;
   for (int y = 0; y < rows; ++y) {
-    const std::uint8_t* s = ScanLine(y);
-    std::uint8_t* d = pixels.data() + y * stride;
+    const std::uint8_t* s = data_ + y * stride_;
+    std::uint8_t* d = data + y * stride;
     if (from == to) {
       std::memcpy(d, s, static_cast<std::size_t>(cols) * to);
     } else {
@@ -51,14 +69,23 @@ void TBitmap::Reshape(int width, int height, TPixelFormat format) {
     }
   }
   pixels_ = std::move(pixels);
+  data_ = data;
   width_ = width;
   height_ = height;
   format_ = format;
   stride_ = stride;
 }
 
+void TBitmap::Unshare() {
+  auto own = std::make_shared<Pixels>(pixels_->Bytes());
+  std::memcpy(own->Data(), data_, own->Bytes());
+  pixels_ = std::move(own);
+  data_ = pixels_->Data();
+}
+
 bool TBitmap::operator==(const TBitmap& other) const {
   if (width_ != other.width_ || height_ != other.height_ || format_ != other.format_) return false;
+  if (data_ == other.data_) return true;
   const std::size_t row = static_cast<std::size_t>(width_) * BytesPerPixel();
   for (int y = 0; y < height_; ++y)
     if (std::memcmp(ScanLine(y), other.ScanLine(y), row) != 0) return false;
@@ -80,23 +107,8 @@ void StretchCopy(TBitmap& dest, int left, int top, int width, int height, const 
   if (std::min(firstX, lastX) < 0 || std::max(firstX, lastX) >= dest.Width() ||
       std::min(firstY, lastY) < 0 || std::max(firstY, lastY) >= dest.Height())
     throw Exception("StretchCopy: the destination rectangle lies outside the bitmap");
+  // Row y of the source lands on row firstY + stepY * y, from its leftmost column on.
   const int bpp = source.BytesPerPixel();
-  const std::size_t row = static_cast<std::size_t>(w) * bpp;
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* s = source.ScanLine(y);
-    std::uint8_t* d = dest.ScanLine(firstY + stepY * y);
-    if (stepX > 0) {
-      std::memcpy(d + static_cast<std::ptrdiff_t>(firstX) * bpp, s, row);
-    } else if (bpp == 3) {
-      std::uint8_t* p = d + static_cast<std::ptrdiff_t>(firstX) * 3;
-      for (int x = 0; x < w; ++x, p -= 3, s += 3) {
-        p[0] = s[0];
-        p[1] = s[1];
-        p[2] = s[2];
-      }
-    } else {
-      std::uint8_t* p = d + static_cast<std::ptrdiff_t>(firstX) * 4;
-      for (int x = 0; x < w; ++x, p -= 4, s += 4) std::memcpy(p, s, 4);
-    }
-  }
+  CopyRows(dest.ScanLine(firstY) + static_cast<std::ptrdiff_t>(std::min(firstX, lastX)) * bpp,
+           stepY * dest.Stride(), source.ScanLine(0), source.Stride(), w, h, bpp, stepX < 0);
 }

@@ -3,12 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "classes.h"
 
 enum TPixelFormat { pf24bit, pf32bit };
 
+// A copy of a bitmap shares the pixels with the original until either of them is written
+// through the writable ScanLine; only then does the writer get pixels of its own. A
+// pointer from the writable ScanLine stays good until the bitmap is next copied or sized.
 class TBitmap : public TObject {
  public:
   // The largest bitmap the toolkit makes; beyond it, sizing raises EOutOfResources.
@@ -26,20 +29,26 @@ class TBitmap : public TObject {
 
   int BytesPerPixel() const { return format_ == pf32bit ? 4 : 3; }
   std::ptrdiff_t Stride() const { return stride_; }
-  std::uint8_t* ScanLine(int y) { return pixels_.data() + y * stride_; }
-  const std::uint8_t* ScanLine(int y) const { return pixels_.data() + y * stride_; }
+  std::uint8_t* ScanLine(int y) {
+    if (pixels_.use_count() > 1) Unshare();
+    return data_ + y * stride_;
+  }
+  const std::uint8_t* ScanLine(int y) const { return data_ + y * stride_; }
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
   bool operator==(const TBitmap& other) const;
 
  private:
+  class Pixels;
   void Reshape(int width, int height, TPixelFormat format);
+  void Unshare();
 
   int width_ = 0;
   int height_ = 0;
   TPixelFormat format_ = pf24bit;
   std::ptrdiff_t stride_ = 0;
-  std::vector<std::uint8_t> pixels_;
+  std::shared_ptr<Pixels> pixels_;
+  std::uint8_t* data_ = nullptr;
 };
 
 // The stretching block copy, as far as mirroring goes: the whole of `source` lands on

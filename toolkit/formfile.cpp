@@ -23,6 +23,10 @@ EFormError::EFormError(const std::string& f, int l, const std::string& what)
 
 namespace {
 
+// The forms nest two levels deep; far deeper nesting is a damaged file, and refusing it keeps
+// the reader's recursion, and the tree's, well inside the stack.
+constexpr int kMaxDepth = 32;
+
 class Reader {
  public:
   Reader(std::string_view text, const std::string& file) : file_(file) {
@@ -40,7 +44,7 @@ class Reader {
   TFormObject ReadTop() {
     SkipBlank();
     if (AtEnd()) Fail(1, "the file holds no object");
-    TFormObject top = ReadObject();
+    TFormObject top = ReadObject(1);
     SkipBlank();
     if (!AtEnd()) Fail(LineNumber(), "text after the end of the top-level object");
     return top;
@@ -71,8 +75,9 @@ class Reader {
     return true;
   }
 
-  TFormObject ReadObject() {
+  TFormObject ReadObject(int depth) {
     const int line = LineNumber();
+    if (depth > kMaxDepth) Fail(line, "objects are nested more than " + std::to_string(kMaxDepth) + " deep");
     std::string_view header = Trim(lines_[index_]);
     if (header.substr(0, 7) != "object ") Fail(line, "expected 'object Name: TClass'");
     header = Trim(header.substr(7));
@@ -95,7 +100,7 @@ class Reader {
         return object;
       }
       if (text.substr(0, 7) == "object ") {
-        object.children.push_back(ReadObject());
+        object.children.push_back(ReadObject(depth + 1));
         continue;
       }
       object.properties.push_back(ReadProperty());

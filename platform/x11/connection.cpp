@@ -218,7 +218,7 @@ RawImage Fetch(Desktop& d, const Rect& area) {
 
 }  // namespace platform::x11
 
-bool platform::ConnectDesktop(std::string& reason) {
+bool platform::x11::Connect(std::string& reason) {
   if (x11::Get()) return true;
   reason = x11::failure;
   return false;

@@ -42,6 +42,8 @@ struct Desktop {
 
 // The desktop, connected on first use; null when there is no X server.
 Desktop* Get();
+// Connects now; false, with the reason, when there is no X server.
+bool Connect(std::string& reason);
 // Waits until the server has handled every request sent so far.
 void Sync(Desktop& d);
 

@@ -1,11 +1,26 @@
 // The primary screen on X11: the RandR primary monitor, read through the program's own connection.
 #include "../screen.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/randr.h>
+#include <xcb/shm.h>
 
 #include "connection.h"
 
-namespace platform {
+namespace platform::x11 {
 
 class ScreenContext {
  public:
@@ -59,27 +74,52 @@ std::uint32_t ReadPixel(const std::uint8_t* p, int bits, bool msb, int x) {
   }
 }
 
-void Convert(const x11::PixelLayout& l, const x11::RawImage& raw, std::uint8_t* rows, std::ptrdiff_t stride) {
-  const int w = raw.area.width, h = raw.area.height;
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels of 32 bits (blue, green, red, unused) to twelve bytes of 24-bit pixels. Each
+// store writes four spare bytes past its twelve, which the next store or the plain tail
+// overwrites; so that none lands past the row, it stops while six pixels or fewer remain.
+__attribute__((target("ssse3"))) int PackSSSE3(const std::uint8_t* s, std::uint8_t* d, int w) {
+  const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -128, -128, -128, -128);
+  int x = 0;
+  for (; x + 6 <= w; x += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * x),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x)), order));
+  return x;
+}
+
+bool HaveSSSE3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+#else
+int PackSSSE3(const std::uint8_t*, std::uint8_t*, int) { return 0; }
+bool HaveSSSE3() { return false; }
+#endif
+
+// Rows of pixels as the server lays them out, `bytesPerLine` apart, to rows of 24-bit pixels.
+void Convert(const x11::PixelLayout& l, const std::uint8_t* data, std::size_t bytesPerLine, int firstX, int w,
+             int h, std::uint8_t* rows, std::ptrdiff_t stride) {
   // The common case, 32-bit pixels with 8 bits a channel, goes straight through.
   if (l.trueColour && l.bitsPerPixel == 32 && !l.msbFirst && l.masks[0] == 0xFF0000 && l.masks[1] == 0xFF00 &&
       l.masks[2] == 0xFF) {
+    const bool vector = HaveSSSE3();
     for (int y = 0; y < h; ++y) {
-      const std::uint8_t* s = raw.data.data() + static_cast<std::size_t>(y) * raw.bytesPerLine;
+      const std::uint8_t* s = data + static_cast<std::size_t>(y) * bytesPerLine + static_cast<std::size_t>(firstX) * 4;
       std::uint8_t* d = rows + y * stride;
-      for (int x = 0; x < w; ++x, s += 4, d += 3) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
+      int x = vector ? PackSSSE3(s, d, w) : 0;
+      for (; x < w; ++x) {
+        d[3 * x] = s[4 * x];
+        d[3 * x + 1] = s[4 * x + 1];
+        d[3 * x + 2] = s[4 * x + 2];
       }
     }
     return;
   }
   const Channel red(l.masks[0]), green(l.masks[1]), blue(l.masks[2]);
   for (int y = 0; y < h; ++y) {
-    const std::uint8_t* line = raw.data.data() + static_cast<std::size_t>(y) * raw.bytesPerLine;
+    const std::uint8_t* line = data + static_cast<std::size_t>(y) * bytesPerLine;
     std::uint8_t* d = rows + y * stride;
-    for (int x = 0; x < w; ++x, d += 3) {
+    for (int x = firstX; x < firstX + w; ++x, d += 3) {
       const std::uint8_t* p = line + (static_cast<std::size_t>(x) * l.bitsPerPixel) / 8;
       const std::uint32_t pixel = ReadPixel(p, l.bitsPerPixel, l.msbFirst, x);
       if (l.trueColour) {
@@ -96,22 +136,144 @@ void Convert(const x11::PixelLayout& l, const x11::RawImage& raw, std::uint8_t* 
   }
 }
 
-// Lays the pictures of hidden windows over a fresh read, where they overlap.
-void Overlay(const x11::PixelLayout& l, x11::RawImage& raw) {
-  for (const x11::RawImage& held : x11::HiddenPictures()) {
-    const x11::Rect both = raw.area.Intersection(held.area);
-    if (both.width == 0) continue;
-    // Whole bytes only: every layout the overlay meets has at least 8 bits a pixel.
-    const int bpp = l.bitsPerPixel / 8;
-    if (bpp == 0) continue;
-    for (int y = both.y; y < both.y + both.height; ++y) {
-      const std::uint8_t* s = held.data.data() + static_cast<std::size_t>(y - held.area.y) * held.bytesPerLine +
-                              static_cast<std::size_t>(both.x - held.area.x) * bpp;
-      std::uint8_t* d = raw.data.data() + static_cast<std::size_t>(y - raw.area.y) * raw.bytesPerLine +
-                        static_cast<std::size_t>(both.x - raw.area.x) * bpp;
-      std::memcpy(d, s, static_cast<std::size_t>(both.width) * bpp);
+// The server pads each line of an image it sends to its scanline unit.
+std::size_t BytesPerLine(const x11::PixelLayout& l, int width) {
+  const std::size_t bits = static_cast<std::size_t>(width) * l.bitsPerPixel;
+  const std::size_t pad = static_cast<std::size_t>(std::max(8, l.scanlinePad));
+  return (bits + pad - 1) / pad * pad / 8;
+}
+
+// How the grab reaches the rows: the server writes a band of lines at a time into one of a
+// few small buffers, while the program converts the band before it from another. The
+// buffers are used over and over, so their pages are mapped once, and no buffer the size
+// of the screen is made, touched or zeroed on either side; a fresh page costs more than a
+// line of pixels does to convert.
+constexpr std::size_t BandBytes = std::size_t{256} << 10;
+constexpr int Buffers = 4;
+
+int BandOf(std::size_t bytesPerLine) { return static_cast<int>(std::max<std::size_t>(1, BandBytes / bytesPerLine)); }
+
+// Through shared memory; false when the server cannot share memory with the program.
+bool ReadShared(x11::Desktop& d, const x11::Rect& area, std::uint8_t* rows, std::ptrdiff_t stride) {
+  const std::size_t line = BytesPerLine(d.layout, area.width);
+  const int band = BandOf(line), bands = (area.height + band - 1) / band;
+  const std::size_t size = line * static_cast<std::size_t>(band);
+  struct Segment {
+    const std::uint8_t* memory = nullptr;
+    xcb_shm_seg_t id = 0;
+  };
+  std::vector<Segment> segments;
+  for (int i = 0; i < std::min(Buffers, bands); ++i) {
+    const int shm = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (shm < 0) break;
+    void* memory = shmat(shm, nullptr, SHM_RDONLY);
+    // Marked for removal at once: it goes when both sides have detached, even after a crash.
+    shmctl(shm, IPC_RMID, nullptr);
+    if (memory == reinterpret_cast<void*>(-1)) break;
+    const Segment s{static_cast<const std::uint8_t*>(memory), xcb_generate_id(d.connection)};
+    xcb_generic_error_t* error = xcb_request_check(
+        d.connection, xcb_shm_attach_checked(d.connection, s.id, static_cast<std::uint32_t>(shm), /*read_only=*/0));
+    if (error) {
+      std::free(error);
+      shmdt(memory);
+      break;
     }
+    segments.push_back(s);
   }
+  if (segments.empty()) return false;
+  const int count = static_cast<int>(segments.size());
+  std::vector<xcb_shm_get_image_cookie_t> cookies(bands);
+  auto ask = [&](int i) {
+    const int top = i * band, lines = std::min(band, area.height - top);
+    cookies[i] = xcb_shm_get_image(d.connection, d.screen->root, static_cast<std::int16_t>(area.x),
+                                   static_cast<std::int16_t>(area.y + top), static_cast<std::uint16_t>(area.width),
+                                   static_cast<std::uint16_t>(lines), /*plane_mask=*/~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                   segments[i % count].id, /*offset=*/0);
+  };
+  for (int i = 0; i < std::min(count, bands); ++i) ask(i);
+  bool ok = true;
+  for (int i = 0; i < bands; ++i) {
+    xcb_generic_error_t* error = nullptr;
+    std::free(xcb_shm_get_image_reply(d.connection, cookies[i], &error));
+    const int top = i * band, lines = std::min(band, area.height - top);
+    if (error) {
+      std::free(error);
+      ok = false;
+    } else {
+      Convert(d.layout, segments[i % count].memory, line, 0, area.width, lines, rows + top * stride, stride);
+    }
+    // Only now is this buffer free for the band after next.
+    if (i + count < bands) ask(i + count);
+  }
+  for (const Segment& s : segments) {
+    xcb_shm_detach(d.connection, s.id);
+    shmdt(s.memory);
+  }
+  return ok;
+}
+
+// Through the connection itself, a few bands ahead of the one being converted.
+void ReadSent(x11::Desktop& d, const x11::Rect& area, std::uint8_t* rows, std::ptrdiff_t stride) {
+  const std::size_t line = BytesPerLine(d.layout, area.width);
+  const int band = BandOf(line), bands = (area.height + band - 1) / band;
+  std::vector<xcb_get_image_cookie_t> cookies(bands);
+  auto ask = [&](int i) {
+    const int top = i * band, lines = std::min(band, area.height - top);
+    cookies[i] = xcb_get_image(d.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, d.screen->root,
+                               static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y + top),
+                               static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(lines),
+                               /*plane_mask=*/~0u);
+  };
+  for (int i = 0; i < std::min(Buffers, bands); ++i) ask(i);
+  for (int i = 0; i < bands; ++i) {
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+        xcb_get_image_reply(d.connection, cookies[i], nullptr), &std::free);
+    if (i + Buffers < bands) ask(i + Buffers);
+    const int top = i * band, lines = std::min(band, area.height - top);
+    if (!reply) continue;
+    const std::size_t length = static_cast<std::size_t>(std::max(0, xcb_get_image_data_length(reply.get())));
+    if (length < line * lines) continue;
+    Convert(d.layout, xcb_get_image_data(reply.get()), line, 0, area.width, lines, rows + top * stride, stride);
+  }
+}
+
+// Lays the pictures of hidden windows over what was read of `area`, whose top-left pixel
+// is at `rows`, where they overlap.
+void Overlay(const x11::PixelLayout& l, const x11::Rect& area, std::uint8_t* rows, std::ptrdiff_t stride) {
+  for (const x11::RawImage& held : x11::HiddenPictures()) {
+    const x11::Rect both = area.Intersection(held.area);
+    if (both.width == 0 || held.data.size() < static_cast<std::size_t>(held.bytesPerLine) * held.area.height)
+      continue;
+    const std::uint8_t* first = held.data.data() + static_cast<std::size_t>(both.y - held.area.y) * held.bytesPerLine;
+    Convert(l, first, static_cast<std::size_t>(held.bytesPerLine), both.x - held.area.x, both.width, both.height,
+            rows + (both.y - area.y) * stride + (both.x - area.x) * 3, stride);
+  }
+}
+
+// Xwayland keeps no picture of the desktop on its root window: it refuses a read or
+// answers with nothing but zeros, which must not pass for the user's screen. It names its
+// monitors after itself.
+bool HoldsNoPicture(x11::Desktop& d, const x11::Rect& area, const std::uint8_t* rows, std::ptrdiff_t stride) {
+  for (int y = 0; y < area.height; ++y) {
+    const std::uint8_t* row = rows + y * stride;
+    if (std::any_of(row, row + std::size_t(area.width) * 3, [](std::uint8_t b) { return b != 0; })) return false;
+  }
+  xcb_randr_get_monitors_reply_t* monitors =
+      xcb_randr_get_monitors_reply(d.connection, xcb_randr_get_monitors(d.connection, d.screen->root, 1), nullptr);
+  bool xwayland = false;
+  if (monitors)
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors); it.rem && !xwayland;
+         xcb_randr_monitor_info_next(&it)) {
+      xcb_get_atom_name_reply_t* name =
+          xcb_get_atom_name_reply(d.connection, xcb_get_atom_name(d.connection, it.data->name), nullptr);
+      if (name) {
+        const std::string text(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+        xwayland = text.rfind("XWAYLAND", 0) == 0;
+      }
+      std::free(name);
+    }
+  std::free(monitors);
+  return xwayland;
 }
 
 }  // namespace
@@ -123,15 +285,21 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   // Only the monitor the context stands for; pixels beyond it stay as they were.
   const x11::Rect& m = context->monitor;
   const x11::Rect wanted = x11::Rect{m.x + x, m.y + y, width, height}.Intersection(m);
+  const x11::Rect area = wanted.Intersection({0, 0, d->screen->width_in_pixels, d->screen->height_in_pixels});
+  if (area.width == 0) return;
+  std::uint8_t* first = rows + (area.y - (m.y + y)) * stride + (area.x - (m.x + x)) * 3;
   // A picture kept when the taskbar was hidden is what the user saw; a fresh read is not.
-  x11::RawImage raw;
   for (const x11::RawImage& held : x11::HiddenPictures())
-    if (held.area == wanted) raw = held;
-  if (raw.data.empty()) raw = x11::Fetch(*d, wanted);
-  if (raw.area.width == 0 || raw.data.empty()) return;
-  Overlay(d->layout, raw);
-  const std::ptrdiff_t offset = (raw.area.y - (m.y + y)) * stride + (raw.area.x - (m.x + x)) * 3;
-  Convert(d->layout, raw, rows + offset, stride);
+    if (held.area.Intersection(area) == area) return Overlay(d->layout, area, first, stride);
+  // A remote display cannot share memory with the program; from then on, use the connection.
+  if (!d->shm || !ReadShared(*d, area, first, stride)) {
+    d->shm = false;
+    ReadSent(*d, area, first, stride);
+  }
+  if (HoldsNoPicture(*d, area, first, stride))
+    throw std::runtime_error("Cannot read the screen: this X server runs under a Wayland compositor (Xwayland) "
+                             "and holds no picture of the desktop.");
+  Overlay(d->layout, area, first, stride);
 }
 
-}  // namespace platform
+}  // namespace platform::x11

@@ -9,7 +9,7 @@
 
 #include "connection.h"
 
-namespace platform {
+namespace platform::x11 {
 
 namespace {
 
@@ -170,4 +170,4 @@ void KeepOffTaskbar(WindowHandle handle) {
   x11::Sync(*d);
 }
 
-}  // namespace platform
+}  // namespace platform::x11

@@ -19,8 +19,12 @@ QWindow* applicationWindow = nullptr;
 
 void TApplication::StartDesktop() {
   if (app) return;
-  // The desktop calls beside the toolkit speak X11, so the toolkit must too.
-  qputenv("QT_QPA_PLATFORM", "xcb");
+  // The desktop calls beside the toolkit choose Wayland when the session names a compositor
+  // and X11 otherwise; the toolkit must speak to the same desktop.
+  const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  qputenv("QT_QPA_PLATFORM", wayland ? "wayland" : "xcb");
+  // Windows that are overlays of the compositor's layer shell get no shell surface from Qt.
+  if (wayland) qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
   // The program takes no command line: Qt sees only the program's name.
   static int argc = 1;
   static char name[] = "vorlix";

@@ -15,6 +15,7 @@
 #include "../form.h"
 #include "../memo.h"
 #include "../screen.h"
+#include "layer.h"
 #include "peer.h"
 
 namespace {
@@ -164,6 +165,8 @@ void TForm::CreatePeer() {
   // A form that fills the screen stays above everything the desktop may draw over a
   // full-screen window (notification banners), for as long as it shows.
   if (FormStyle == fsStayOnTop || CoversScreen()) flags |= Qt::WindowStaysOnTopHint;
+  // Overlays of the layer shell have no window manager to speak of.
+  if (qtbackend::LayerShell()) flags |= Qt::BypassWindowManagerHint;
   w->setWindowFlags(flags);
   w->setWindowTitle(qtbackend::Text(Caption));
   w->setAttribute(Qt::WA_QuitOnClose, false);
@@ -216,6 +219,7 @@ void TForm::ShowPeer(bool modal) {
   // Every time: a window manager drops a window's state when the window is hidden, so
   // what the program sets must be set again before each showing.
   Application->PrepareWindow(static_cast<WindowHandle>(w->winId()));
+  if (qtbackend::LayerShell()) qtbackend::PlaceOnLayer(w, CoversScreen(), QSize(Width, Height));
   w->show();
   w->raise();
   w->activateWindow();
@@ -227,6 +231,7 @@ void TForm::HidePeer() {
   if (!peer_ || !peer_->widget) return;
   QWidget* w = peer_->widget;
   QWindow* owner = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+  qtbackend::LeaveLayer(w);
   w->hide();
   // Some window managers hand the focus to another program's window when a box closes;
   // the window the box came from takes it back, as it does on Windows.

@@ -1,11 +1,17 @@
-// Image controls on Qt: the picture is converted once and drawn one pixel per device pixel.
+// Image controls on Qt: the picture is drawn one pixel per device pixel, an opaque 24-bit
+// picture straight from the bitmap's own pixels.
+#include <QBackingStore>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include "../application.h"
 #include "../form.h"
 #include "../image.h"
+#include "../pixels.h"
+#include "../widen.h"
 #include "peer.h"
 
 namespace {
@@ -17,25 +23,75 @@ class ImageWidget : public QWidget {
   // The bitmap the picture was made from, so that a move or resize does not convert again.
   const TBitmap* source = nullptr;
 
-  void SetPicture(QImage picture) {
+  // An opaque picture: the widget paints every pixel of its own, so nothing is drawn
+  // beneath it first (a screen-sized fill costs as much as the picture itself).
+  void SetPicture(QImage picture, bool opaque) {
     picture_ = std::move(picture);
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     update();
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    if (picture_.isNull()) return;
+  void paintEvent(QPaintEvent* event) override {
+    const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
+    if (opaque) PrepareBackingStore();
     QPainter painter(this);
+    if (picture_.isNull()) {
+      if (opaque) painter.fillRect(rect(), Background());
+      return;
+    }
     if (image_->Stretch) {
       painter.drawImage(rect(), picture_);
       return;
     }
     QPointF at(0, 0);
-    if (image_->Center) {
-      const QSizeF size = picture_.deviceIndependentSize();
-      at = QPointF((width() - size.width()) / 2, (height() - size.height()) / 2);
+    const QSizeF size = picture_.deviceIndependentSize();
+    if (image_->Center) at = QPointF((width() - size.width()) / 2, (height() - size.height()) / 2);
+    const QRectF drawn(at, size);
+    if (opaque) {
+      // Whatever the picture leaves uncovered shows the form, as it would beneath it.
+      QRegion rest(rect());
+      rest -= drawn.toAlignedRect().intersected(rect());
+      for (const QRect& r : rest) painter.fillRect(r, Background());
     }
-    painter.drawImage(at, picture_);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (picture_.format() != QImage::Format_BGR888) {
+      painter.drawImage(at, picture_);
+      return;
+    }
+    // Drawing wants 32-bit pixels: a band of rows at a time is widened into a small image
+    // that is used over and over, so the picture is never held twice.
+    const int w = picture_.width(), h = picture_.height();
+    const int rows = std::max(1, (256 << 10) / (4 * std::max(1, w)));
+    const qreal ratio = picture_.devicePixelRatio();
+    if (band_.width() != w || band_.height() != rows) band_ = QImage(w, rows, QImage::Format_RGB32);
+    band_.setDevicePixelRatio(ratio);
+    const QRect exposed = event->rect();
+    for (int top = 0; top < h; top += rows) {
+      const int count = std::min(rows, h - top);
+      const QRectF place(at + QPointF(0, top / ratio), QSizeF(w / ratio, count / ratio));
+      if (!place.intersects(exposed)) continue;
+      for (int y = 0; y < count; ++y)
+        WidenRow(reinterpret_cast<std::uint32_t*>(band_.scanLine(y)), picture_.constScanLine(top + y), w);
+      painter.drawImage(place.topLeft(), band_, QRectF(0, 0, w, count));
+    }
+  }
+
+  // The window's backing store is fresh memory the size of the window; a picture that
+  // fills the screen writes all of it, so its pages are mapped in one go beforehand.
+  void PrepareBackingStore() {
+    QBackingStore* store = window()->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return;
+    auto* image = static_cast<QImage*>(device);
+    if (image->constBits() == prepared_) return;
+    prepared_ = image->constBits();
+    pixels::Prepare(const_cast<uchar*>(image->constBits()), static_cast<std::size_t>(image->sizeInBytes()));
+  }
+
+  QColor Background() const {
+    const QWidget* form = parentWidget() ? parentWidget() : this;
+    return form->palette().color(form->backgroundRole());
   }
 
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -46,10 +102,22 @@ class ImageWidget : public QWidget {
  private:
   TImage* image_;
   QImage picture_;
+  const uchar* prepared_ = nullptr;
+  QImage band_;
 };
 
-QImage ToQImage(const TBitmap& bitmap, bool transparent) {
+// An opaque 24-bit bitmap is shown from its own pixels, which the image keeps alive by
+// holding a copy of the bitmap (a copy shares the pixels); other bitmaps are converted.
+QImage ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque) {
   const int w = bitmap.Width(), h = bitmap.Height();
+  opaque = bitmap.PixelFormat() == pf24bit && !transparent;
+  if (opaque) {
+    auto* keep = new TBitmap(bitmap);
+    return QImage(
+        keep->Empty() ? nullptr : static_cast<const TBitmap*>(keep)->ScanLine(0), w, h,
+        static_cast<qsizetype>(keep->Stride()), QImage::Format_BGR888,
+        [](void* info) { delete static_cast<TBitmap*>(info); }, keep);
+  }
   const bool alpha = bitmap.PixelFormat() == pf32bit || transparent;
   QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   if (image.isNull()) return image;
@@ -78,11 +146,12 @@ void TImage::SyncPeer() {
   if (!w || w->source == Picture.Bitmap()) return;
   w->source = Picture.Bitmap();
   QImage picture;
+  bool opaque = false;
   if (!Picture.Empty()) {
-    picture = ToQImage(*Picture.Bitmap(), Transparent);
+    picture = ToQImage(*Picture.Bitmap(), Transparent, opaque);
     // On a form that is the screen, one picture pixel per device pixel whatever the scale
     // of the desktop; elsewhere pictures grow with the form around them.
     if (Parent() && Parent()->CoversScreen()) picture.setDevicePixelRatio(qtbackend::Ratio());
   }
-  w->SetPicture(std::move(picture));
+  w->SetPicture(std::move(picture), opaque && !Stretch);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "../screen.h"
+#include "layer.h"
 
 namespace {
 TScreen instance;
@@ -22,6 +23,8 @@ TRect Primary() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return {};
   const TRect b = Screen->Bounds();
+  if (const QSize device = qtbackend::OutputDeviceSize(screen); !device.isEmpty())
+    return {b.Left, b.Top, device.width(), device.height()};
   const double d = screen->devicePixelRatio();
   return {b.Left, b.Top, static_cast<int>(std::lround(b.Width * d)), static_cast<int>(std::lround(b.Height * d))};
 }

@@ -1,0 +1,40 @@
+# Client code for the Wayland protocols the program speaks, generated at build time from the
+# protocol descriptions that the system ships, into the library named by the first argument.
+find_program(WAYLAND_SCANNER wayland-scanner REQUIRED)
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
+pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+if(NOT WAYLAND_PROTOCOLS_DIR)
+  message(FATAL_ERROR "wayland-protocols is missing")
+endif()
+# Debian ships the wlroots protocols only with the Rust bindings, unchanged.
+find_path(WLR_PROTOCOLS_DIR unstable/wlr-layer-shell-unstable-v1.xml
+  PATHS /usr/share/wlr-protocols /usr/share/cargo/registry/wayland-protocols-0.29.4/wlr-protocols
+  NO_DEFAULT_PATH REQUIRED)
+
+set(WAYLAND_PROTOCOL_FILES
+  ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml
+  ${WAYLAND_PROTOCOLS_DIR}/stable/viewporter/viewporter.xml
+  ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml
+  ${WLR_PROTOCOLS_DIR}/unstable/wlr-layer-shell-unstable-v1.xml
+  ${WLR_PROTOCOLS_DIR}/unstable/wlr-screencopy-unstable-v1.xml
+  ${WLR_PROTOCOLS_DIR}/unstable/wlr-virtual-pointer-unstable-v1.xml)
+
+set(WAYLAND_GENERATED_DIR ${CMAKE_BINARY_DIR}/wayland)
+file(MAKE_DIRECTORY ${WAYLAND_GENERATED_DIR})
+set(WAYLAND_GENERATED_SOURCES)
+foreach(xml IN LISTS WAYLAND_PROTOCOL_FILES)
+  get_filename_component(name ${xml} NAME_WE)
+  add_custom_command(
+    OUTPUT ${WAYLAND_GENERATED_DIR}/${name}-client.h ${WAYLAND_GENERATED_DIR}/${name}.c
+    COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${WAYLAND_GENERATED_DIR}/${name}-client.h
+    COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${WAYLAND_GENERATED_DIR}/${name}.c
+    DEPENDS ${xml}
+    COMMENT "Generating Wayland code for ${name}"
+    VERBATIM)
+  list(APPEND WAYLAND_GENERATED_SOURCES ${WAYLAND_GENERATED_DIR}/${name}-client.h ${WAYLAND_GENERATED_DIR}/${name}.c)
+endforeach()
+# C, compiled as such: the generated code is plain tables of interfaces.
+enable_language(C)
+add_library(wayland_protocols STATIC ${WAYLAND_GENERATED_SOURCES})
+target_include_directories(wayland_protocols PUBLIC ${WAYLAND_GENERATED_DIR})
+target_link_libraries(wayland_protocols PUBLIC PkgConfig::WAYLAND)

@@ -1,0 +1,66 @@
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+object Inner: TInner
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end
+end

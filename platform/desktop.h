@@ -1,0 +1,35 @@
+// The desktops the program runs on: each one's way of making the platform calls, as a table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "screen.h"
+#include "taskbar.h"
+
+namespace platform {
+
+// One desktop implementation. The screen context is each implementation's own type behind
+// the public opaque one.
+struct DesktopCalls {
+  bool (*Connect)(std::string& reason);
+  int (*ScreenWidth)();
+  int (*ScreenHeight)();
+  ScreenContext* (*GetScreenContext)();
+  void (*ReleaseScreenContext)(ScreenContext* context);
+  void (*CopyScreen)(ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,
+                     std::ptrdiff_t stride);
+  void (*HideTaskbar)();
+  void (*ShowTaskbar)();
+  void (*KeepOffTaskbar)(WindowHandle window);
+};
+
+namespace x11 {
+extern const DesktopCalls calls;
+}
+namespace wayland {
+extern const DesktopCalls calls;
+}
+
+}  // namespace platform

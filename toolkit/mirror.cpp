@@ -1,0 +1,205 @@
+// Reversing rows of 3- and 4-byte pixels: one plain loop, and vector paths for the x86
+// processors that offer them, chosen at run time so that one build serves every machine.
+#include "mirror.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define VORLIX_X86 1
+#endif
+
+namespace {
+
+using Reverse = void (*)(std::uint8_t* d, const std::uint8_t* s, int w);
+
+// Pixel x of the destination is pixel w - 1 - x of the source. Every path writes the
+// destination from its start to its end (and reads the source backwards), so that with
+// the rows taken in the order of the destination its memory is written in one sweep,
+// which the processor's prefetching follows best.
+void Plain3(std::uint8_t* d, const std::uint8_t* s, int w, int from) {
+  for (int x = from; x < w; ++x) {
+    const std::uint8_t* p = s + 3 * (w - 1 - x);
+    std::uint8_t* q = d + 3 * x;
+    q[0] = p[0];
+    q[1] = p[1];
+    q[2] = p[2];
+  }
+}
+void Plain4(std::uint8_t* d, const std::uint8_t* s, int w, int from) {
+  for (int x = from; x < w; ++x) std::memcpy(d + 4 * x, s + 4 * (w - 1 - x), 4);
+}
+void Plain3Row(std::uint8_t* d, const std::uint8_t* s, int w) { Plain3(d, s, w, 0); }
+void Plain4Row(std::uint8_t* d, const std::uint8_t* s, int w) { Plain4(d, s, w, 0); }
+
+#ifdef VORLIX_X86
+
+// Five 3-byte pixels, reversed, in bytes 0 to 14 of a 16-byte register; byte 15 is spare.
+// The load starts one byte before the five source pixels, and the store's spare byte falls
+// on the first byte of the next destination pixel, which the next store (or the plain
+// tail) then writes properly; so both stay inside the row while six pixels remain.
+__attribute__((target("ssse3"))) int SSSE3Part3(std::uint8_t* d, const std::uint8_t* s, int w, int x) {
+  const __m128i order = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, -128);
+  for (; x + 6 <= w; x += 5) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * (w - 5 - x) - 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * x), _mm_shuffle_epi8(v, order));
+  }
+  return x;
+}
+__attribute__((target("ssse3"))) void SSSE3Row3(std::uint8_t* d, const std::uint8_t* s, int w) {
+  Plain3(d, s, w, SSSE3Part3(d, s, w, 0));
+}
+
+__attribute__((target("ssse3"))) int SSSE3Part4(std::uint8_t* d, const std::uint8_t* s, int w, int x) {
+  for (; x + 4 <= w; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * (w - 4 - x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), _mm_shuffle_epi32(v, 0x1B));
+  }
+  return x;
+}
+__attribute__((target("ssse3"))) void SSSE3Row4(std::uint8_t* d, const std::uint8_t* s, int w) {
+  Plain4(d, s, w, SSSE3Part4(d, s, w, 0));
+}
+
+// Ten pixels a step: each half of the register holds five, and one in-lane shuffle
+// reverses both. The lower half is stored first; the upper half's store then covers its
+// spare byte.
+__attribute__((target("avx2"))) void AVX2Row3(std::uint8_t* d, const std::uint8_t* s, int w) {
+  const __m256i order = _mm256_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, -128,  //
+                                         13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, -128);
+  int x = 0;
+  for (; x + 11 <= w; x += 10) {
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * (w - 5 - x) - 1))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * (w - 10 - x) - 1)), 1);
+    const __m256i r = _mm256_shuffle_epi8(v, order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * x), _mm256_castsi256_si128(r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * (x + 5)), _mm256_extracti128_si256(r, 1));
+  }
+  Plain3(d, s, w, SSSE3Part3(d, s, w, x));
+}
+
+__attribute__((target("avx2"))) void AVX2Row4(std::uint8_t* d, const std::uint8_t* s, int w) {
+  const __m256i order = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * (w - 8 - x)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), _mm256_permutevar8x32_epi32(v, order));
+  }
+  Plain4(d, s, w, SSSE3Part4(d, s, w, x));
+}
+
+// Twenty-one pixels (63 bytes) a step through one byte permutation, byte 63 spare as in
+// the 16-byte path: plain loads and stores, since masked stores are slow on some
+// processors. The last pixels of the row go through one masked load and store.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void AVX512Row3(std::uint8_t* d, const std::uint8_t* s,
+                                                                       int w) {
+  // Byte j of the result is byte 1 + 3 * (20 - j / 3) + j % 3 of the load; for the tail,
+  // which has no spare byte before it, the same order less one.
+  struct Table {
+    alignas(64) std::uint8_t bytes[64];
+  };
+  static constexpr Table table = [] {
+    Table t{};
+    for (int j = 0; j < 63; ++j) t.bytes[j] = static_cast<std::uint8_t>(1 + 3 * (20 - j / 3) + j % 3);
+    return t;
+  }();
+  const __m512i order = _mm512_load_si512(table.bytes);
+  int x = 0;
+  for (; x + 22 <= w; x += 21) {
+    const __m512i v = _mm512_loadu_si512(s + 3 * (w - 21 - x) - 1);
+    _mm512_storeu_si512(d + 3 * x, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, v));
+  }
+  if (const int n = w - x) {
+    // The last n pixels (at most 21) are source pixels n - 1 down to 0.
+    const __m512i shorter = _mm512_sub_epi8(order, _mm512_set1_epi8(static_cast<char>(1 + 3 * (21 - n))));
+    const __mmask64 part = (~__mmask64{0}) >> (64 - 3 * n);
+    const __m512i v = _mm512_maskz_loadu_epi8(part, s);
+    _mm512_mask_storeu_epi8(d + 3 * x, part, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, shorter, v));
+  }
+}
+
+__attribute__((target("avx512f"))) void AVX512Row4(std::uint8_t* d, const std::uint8_t* s, int w) {
+  const __m512i order = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  int x = 0;
+  for (; x + 16 <= w; x += 16) {
+    const __m512i v = _mm512_loadu_si512(s + 4 * (w - 16 - x));
+    _mm512_storeu_si512(d + 4 * x, _mm512_maskz_permutexvar_epi32(0xFFFF, order, v));
+  }
+  if (const int n = w - x) {
+    const __m512i shorter = _mm512_sub_epi32(order, _mm512_set1_epi32(16 - n));
+    const __mmask16 part = static_cast<__mmask16>((1u << n) - 1);
+    const __m512i v = _mm512_maskz_loadu_epi32(part, s);
+    _mm512_mask_storeu_epi32(d + 4 * x, part, _mm512_maskz_permutexvar_epi32(0xFFFF, shorter, v));
+  }
+}
+
+#endif
+
+Reverse RowFunction(TMirrorPath path, int bytesPerPixel) {
+  const bool three = bytesPerPixel == 3;
+  switch (path) {
+#ifdef VORLIX_X86
+    case TMirrorPath::SSSE3: return three ? SSSE3Row3 : SSSE3Row4;
+    case TMirrorPath::AVX2: return three ? AVX2Row3 : AVX2Row4;
+    case TMirrorPath::AVX512: return three ? AVX512Row3 : AVX512Row4;
+#endif
+    default: return three ? Plain3Row : Plain4Row;
+  }
+}
+
+}  // namespace
+
+bool MirrorPathSupported(TMirrorPath path) {
+  switch (path) {
+    case TMirrorPath::Plain: return true;
+#ifdef VORLIX_X86
+    case TMirrorPath::SSSE3: return __builtin_cpu_supports("ssse3");
+    case TMirrorPath::AVX2: return __builtin_cpu_supports("avx2");
+    case TMirrorPath::AVX512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vbmi");
+#endif
+    default: return false;
+  }
+}
+
+TMirrorPath BestMirrorPath() {
+  static const TMirrorPath best = [] {
+    for (TMirrorPath p : {TMirrorPath::AVX512, TMirrorPath::AVX2, TMirrorPath::SSSE3})
+      if (MirrorPathSupported(p)) return p;
+    return TMirrorPath::Plain;
+  }();
+  return best;
+}
+
+const char* MirrorPathName(TMirrorPath path) {
+  switch (path) {
+    case TMirrorPath::SSSE3: return "SSSE3";
+    case TMirrorPath::AVX2: return "AVX2";
+    case TMirrorPath::AVX512: return "AVX-512";
+    default: return "plain";
+  }
+}
+
+void CopyRows(std::uint8_t* dest, std::ptrdiff_t destStride, const std::uint8_t* source, std::ptrdiff_t sourceStride,
+              int width, int height, int bytesPerPixel, bool reverse, TMirrorPath path) {
+  if (width <= 0 || height <= 0) return;
+  if (!MirrorPathSupported(path)) path = TMirrorPath::Plain;
+  const Reverse row = RowFunction(path, bytesPerPixel);
+  const std::size_t bytes = static_cast<std::size_t>(width) * bytesPerPixel;
+  // Rows in the order of the destination's memory, so that it is written in one sweep.
+  if (destStride < 0) {
+    dest += (height - 1) * destStride;
+    source += (height - 1) * sourceStride;
+    destStride = -destStride;
+    sourceStride = -sourceStride;
+  }
+  for (int y = 0; y < height; ++y, dest += destStride, source += sourceStride) {
+    if (reverse)
+      row(dest, source, width);
+    else
+      std::memcpy(dest, source, bytes);
+  }
+}

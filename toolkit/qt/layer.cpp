@@ -1,0 +1,247 @@
+// Overlay windows on Qt's Wayland connection: a layer surface on each form's own surface.
+#include "layer.h"
+
+#include <wayland-client.h>
+
+#include <QAbstractEventDispatcher>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <qpa/qplatformnativeinterface.h>
+
+#include "viewporter-client.h"
+// The protocol names an argument "namespace", a word that C++ keeps for itself.
+#define namespace layer_namespace
+#include "wlr-layer-shell-unstable-v1-client.h"
+#undef namespace
+
+namespace qtbackend {
+
+namespace {
+
+// The program's view of Qt's connection: a queue of its own, so that the configure events
+// of its overlays are handled here and not by Qt.
+struct OutputMode {
+  wl_output* output = nullptr;
+  QString name;
+  int width = 0, height = 0;
+  bool turned = false;
+};
+
+struct Shell {
+  std::vector<std::unique_ptr<OutputMode>> outputs;
+  wl_display* display = nullptr;
+  wl_event_queue* queue = nullptr;
+  zwlr_layer_shell_v1* layers = nullptr;
+  wp_viewporter* viewporter = nullptr;
+};
+
+void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                const char*, const char*, std::int32_t transform) {
+  // A quarter turn either way, mirrored or not, swaps the mode's sides.
+  static_cast<OutputMode*>(data)->turned = transform % 2 == 1;
+}
+void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
+  if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+  static_cast<OutputMode*>(data)->width = width;
+  static_cast<OutputMode*>(data)->height = height;
+}
+void OnDone(void*, wl_output*) {}
+void OnScale(void*, wl_output*, std::int32_t) {}
+void OnName(void* data, wl_output*, const char* name) { static_cast<OutputMode*>(data)->name = QString::fromUtf8(name); }
+void OnDescription(void*, wl_output*, const char*) {}
+const wl_output_listener outputListener = {OnGeometry, OnMode, OnDone, OnScale, OnName, OnDescription};
+
+void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
+  auto& s = *static_cast<Shell*>(data);
+  if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
+    s.layers = static_cast<zwlr_layer_shell_v1*>(
+        wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, version < 4 ? version : 4));
+  else if (std::strcmp(interface, wp_viewporter_interface.name) == 0)
+    s.viewporter = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+  else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 4) {
+    // Only outputs that say their names: those are the names Qt gives its screens.
+    auto mode = std::make_unique<OutputMode>();
+    mode->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 4));
+    wl_output_add_listener(mode->output, &outputListener, mode.get());
+    s.outputs.push_back(std::move(mode));
+  }
+}
+void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
+
+void* Native(const char* resource, QWindow* window = nullptr) {
+  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+  if (!native) return nullptr;
+  return window ? native->nativeResourceForWindow(resource, window) : native->nativeResourceForIntegration(resource);
+}
+
+Shell& Get() {
+  static Shell shell = [] {
+    Shell s;
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) return s;
+    s.display = static_cast<wl_display*>(Native("wl_display"));
+    if (!s.display) return s;
+    s.queue = wl_display_create_queue(s.display);
+    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(s.display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), s.queue);
+    wl_registry* registry = wl_display_get_registry(wrapper);
+    wl_proxy_wrapper_destroy(wrapper);
+    wl_registry_add_listener(registry, &registryListener, &s);
+    // The globals, then the outputs' own events.
+    wl_display_roundtrip_queue(s.display, s.queue);
+    wl_display_roundtrip_queue(s.display, s.queue);
+    // Configure events that come after the first are answered whenever Qt's loop goes idle.
+    if (s.layers)
+      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                       [d = s.display, q = s.queue] { wl_display_dispatch_queue_pending(d, q); });
+    return s;
+  }();
+  return shell;
+}
+
+// One form's overlay.
+struct Overlay {
+  zwlr_layer_surface_v1* layer = nullptr;
+  wp_viewport* viewport = nullptr;
+  wl_surface* surface = nullptr;
+  bool cover = false;
+  bool configured = false;
+  bool closed = false;
+  std::uint32_t width = 0, height = 0;
+  QSize device;
+  QWidget* widget = nullptr;
+};
+
+// The overlays now shown, oldest first.
+std::vector<Overlay*>& Overlays() {
+  static std::vector<Overlay*> overlays;
+  return overlays;
+}
+
+// Only the newest overlay (a modal box above the form it came from) stays on the overlay
+// layer; the others step down to the layer below it. Compositors do not agree on how they
+// stack overlays among themselves, and the box that takes the keyboard must be on top.
+void Restack() {
+  auto& all = Overlays();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    Overlay* o = all[i];
+    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(o->layer)) < ZWLR_LAYER_SURFACE_V1_SET_LAYER_SINCE_VERSION)
+      continue;
+    const bool newest = i + 1 == all.size();
+    zwlr_layer_surface_v1_set_layer(o->layer, newest ? ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY : ZWLR_LAYER_SHELL_V1_LAYER_TOP);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        o->layer, newest ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                         : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    if (!newest || o->configured) wl_surface_commit(o->surface);
+  }
+}
+
+// Maps the whole picture, drawn at Qt's whole-number scale from the top-left corner, onto
+// the output's device pixels one to one, whatever scale the compositor applies.
+void FitPicture(Overlay& o) {
+  if (!o.viewport || !o.width || !o.height) return;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double qtScale = screen ? screen->devicePixelRatio() : 1.0;
+  const QSize device = o.device;
+  if (device.isEmpty()) return;
+  wp_viewport_set_source(o.viewport, 0, 0, wl_fixed_from_double(device.width() / qtScale),
+                         wl_fixed_from_double(device.height() / qtScale));
+  wp_viewport_set_destination(o.viewport, static_cast<std::int32_t>(o.width), static_cast<std::int32_t>(o.height));
+}
+
+void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
+                 std::uint32_t height) {
+  auto& o = *static_cast<Overlay*>(data);
+  zwlr_layer_surface_v1_ack_configure(layer, serial);
+  o.configured = true;
+  if (o.cover && (width != o.width || height != o.height)) {
+    o.width = width;
+    o.height = height;
+    FitPicture(o);
+  }
+}
+
+void OnClosed(void* data, zwlr_layer_surface_v1*) {
+  // The compositor took the overlay away (its output went): the form closes as if asked to,
+  // once the event that said so has been handled.
+  auto& o = *static_cast<Overlay*>(data);
+  o.closed = true;
+  if (QWidget* w = o.widget) QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+}
+
+const zwlr_layer_surface_v1_listener layerListener = {OnConfigure, OnClosed};
+
+}  // namespace
+
+bool LayerShell() { return Get().layers != nullptr; }
+
+QSize OutputDeviceSize(const QScreen* screen) {
+  if (!screen) return {};
+  for (const auto& o : Get().outputs)
+    if (o->name == screen->name() && o->width > 0 && o->height > 0)
+      return o->turned ? QSize(o->height, o->width) : QSize(o->width, o->height);
+  return {};
+}
+
+void PlaceOnLayer(QWidget* widget, bool cover, QSize device) {
+  Shell& s = Get();
+  if (!s.layers) return;
+  LeaveLayer(widget);
+  widget->winId();
+  QWindow* window = widget->windowHandle();
+  auto* surface = window ? static_cast<wl_surface*>(Native("surface", window)) : nullptr;
+  if (!surface) return;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  auto* output = screen ? static_cast<wl_output*>(
+                              QGuiApplication::platformNativeInterface()->nativeResourceForScreen("output", screen))
+                        : nullptr;
+  auto* o = new Overlay;
+  o->widget = widget;
+  o->surface = surface;
+  o->cover = cover;
+  o->device = device;
+  o->layer = zwlr_layer_shell_v1_get_layer_surface(s.layers, surface, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+                                                   "vorlix");
+  zwlr_layer_surface_v1_add_listener(o->layer, &layerListener, o);
+  if (cover) {
+    zwlr_layer_surface_v1_set_anchor(o->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                   ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                   ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    if (s.viewporter) o->viewport = wp_viewporter_get_viewport(s.viewporter, surface);
+  } else {
+    // With no anchor the compositor centres the overlay on the output.
+    zwlr_layer_surface_v1_set_size(o->layer, static_cast<std::uint32_t>(widget->width()),
+                                   static_cast<std::uint32_t>(widget->height()));
+  }
+  // Placed on the whole output, above every panel, not in the room the panels leave.
+  zwlr_layer_surface_v1_set_exclusive_zone(o->layer, -1);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(o->layer,
+                                                   ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+  Overlays().push_back(o);
+  Restack();
+  // The role is complete with the first commit; the compositor answers with the size to take.
+  wl_surface_commit(surface);
+  while (!o->configured && !o->closed && wl_display_roundtrip_queue(s.display, s.queue) >= 0) {
+  }
+  if (cover && o->width && o->height) widget->resize(static_cast<int>(o->width), static_cast<int>(o->height));
+}
+
+void LeaveLayer(QWidget* widget) {
+  auto& all = Overlays();
+  const auto found = std::find_if(all.begin(), all.end(), [widget](Overlay* o) { return o->widget == widget; });
+  if (found == all.end()) return;
+  Overlay* o = *found;
+  all.erase(found);
+  if (o->viewport) wp_viewport_destroy(o->viewport);
+  zwlr_layer_surface_v1_destroy(o->layer);
+  delete o;
+  Restack();
+}
+
+}  // namespace qtbackend

@@ -1,0 +1,24 @@
+// Forms as overlays of the compositor's layer shell, on Wayland desktops that offer one.
+#pragma once
+
+#include <QSize>
+
+class QScreen;
+class QWidget;
+
+namespace qtbackend {
+
+// True on a Wayland desktop whose compositor offers layer-shell overlays; the forms are then
+// overlays, above every panel and off every task list.
+bool LayerShell();
+// The current mode of the output that `screen` stands for, in device pixels; empty off
+// Wayland. Qt itself knows only whole-number scales and rounds fractional ones.
+QSize OutputDeviceSize(const QScreen* screen);
+// Gives `widget`'s window the overlay role on the primary output, before it is shown: either
+// covering the whole output, its picture of `device` pixels one to one on the output's own
+// pixels, or centred at its own size.
+void PlaceOnLayer(QWidget* widget, bool cover, QSize device);
+// Takes the role away again, before the window is hidden.
+void LeaveLayer(QWidget* widget);
+
+}  // namespace qtbackend
