@@ -13,7 +13,10 @@ libyuv-dev libopencv-core-dev
 libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev qt6-wayland qt6-base-private-dev
 sway swaybg waybar grim wtype foot xwayland weston
 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3-pefile icoutils
-wine wine64 wine32:i386 fonts-wine util-linux"
+wine wine64 wine32:i386 fonts-wine util-linux
+libglib2.0-bin libxcomposite1 xterm
+xfwm4 xfce4-panel xfdesktop4 xfconf marco mate-panel mate-settings-daemon-common lxqt-panel i3-wm
+kwin-x11 plasma-desktop plasma-workspace metacity gnome-panel gnome-shell"
 
 missing=""
 for p in $packages; do

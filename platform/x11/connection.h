@@ -16,6 +16,7 @@ struct Rect {
     return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
   }
   Rect Intersection(const Rect& o) const;
+  bool operator==(const Rect&) const = default;
 };
 
 // How the server lays out a pixel in an image it sends.

@@ -288,6 +288,9 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   const x11::Rect area = wanted.Intersection({0, 0, d->screen->width_in_pixels, d->screen->height_in_pixels});
   if (area.width == 0) return;
   std::uint8_t* first = rows + (area.y - (m.y + y)) * stride + (area.x - (m.x + x)) * 3;
+  // A picture kept when the taskbar was hidden is what the user saw; a fresh read is not.
+  for (const x11::RawImage& held : x11::HiddenPictures())
+    if (held.area.Intersection(area) == area) return Overlay(d->layout, area, first, stride);
   // A remote display cannot share memory with the program; from then on, use the connection.
   if (!d->shm || !ReadShared(*d, area, first, stride)) {
     d->shm = false;

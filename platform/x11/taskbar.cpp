@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "connection.h"
 
@@ -78,14 +80,47 @@ std::vector<std::pair<xcb_window_t, x11::Rect>> Docks(x11::Desktop& d) {
   return found;
 }
 
+// The window manager's own name, from the window it names itself on.
+std::string WindowManagerName(x11::Desktop& d) {
+  xcb_window_t check = 0;
+  if (!xcb_ewmh_get_supporting_wm_check_reply(&d.ewmh, xcb_ewmh_get_supporting_wm_check(&d.ewmh, d.screen->root), &check,
+                                              nullptr))
+    return {};
+  xcb_ewmh_get_utf8_strings_reply_t name;
+  if (!xcb_ewmh_get_wm_name_reply(&d.ewmh, xcb_ewmh_get_wm_name(&d.ewmh, check), &name, nullptr)) return {};
+  std::string text(name.strings, name.strings_len);
+  xcb_ewmh_get_utf8_strings_reply_wipe(&name);
+  return text;
+}
+
+// Mutter (GNOME Shell) lists every dialog that has no shown parent of its own in its task
+// switcher and its overview, whatever the dialog's state asks; a utility window it never
+// lists. The dialog stays a dialog for every other window manager, which takes the first
+// type it knows.
+void KeepDialogOffMutter(x11::Desktop& d, xcb_window_t window) {
+  static const std::string manager = WindowManagerName(d);
+  if (manager != "GNOME Shell" && manager.rfind("Mutter", 0) != 0) return;
+  xcb_ewmh_get_atoms_reply_t type;
+  if (!xcb_ewmh_get_wm_window_type_reply(&d.ewmh, xcb_ewmh_get_wm_window_type(&d.ewmh, window), &type, nullptr)) return;
+  std::vector<xcb_atom_t> types(type.atoms, type.atoms + type.atoms_len);
+  xcb_ewmh_get_atoms_reply_wipe(&type);
+  if (types.empty() || types.front() != d.ewmh._NET_WM_WINDOW_TYPE_DIALOG) return;
+  types.insert(types.begin(), d.ewmh._NET_WM_WINDOW_TYPE_UTILITY);
+  xcb_ewmh_set_wm_window_type(&d.ewmh, window, static_cast<std::uint32_t>(types.size()), types.data());
+}
+
 }  // namespace
 
 void HideTaskbar() {
   x11::Desktop* d = x11::Get();
   if (!d) return;
-  for (const auto& [window, place] : Docks(*d)) {
-    // The grab that follows must still show the panel, as the user saw it.
-    x11::HiddenPictures().push_back(x11::Fetch(*d, place.Intersection(d->primary)));
+  const auto docks = Docks(*d);
+  // The grab that follows must show the desktop exactly as the user saw it. Once a panel
+  // goes, the desktop changes under it (a tiling window manager fills the panel's place,
+  // desktop icons move, shadows go), so the whole monitor is kept, before anything goes.
+  if (!docks.empty()) x11::HiddenPictures().push_back(x11::Fetch(*d, d->primary));
+  for (const auto& dock : docks) {
+    const xcb_window_t window = dock.first;
     // In the save-set, the server maps the dock again by itself should this program end
     // any other way than through ShowTaskbar: the desktop always comes back.
     xcb_change_save_set(d->connection, XCB_SET_MODE_INSERT, window);
@@ -162,6 +197,7 @@ void KeepOffTaskbar(WindowHandle handle) {
     for (xcb_atom_t a : wanted)
       if (std::find(state.begin(), state.end(), a) == state.end()) state.push_back(a);
     xcb_ewmh_set_wm_state(&d->ewmh, window, static_cast<std::uint32_t>(state.size()), state.data());
+    KeepDialogOffMutter(*d, window);
   } else {
     // A mapped window asks the window manager.
     xcb_ewmh_request_change_wm_state(&d->ewmh, d->screenNumber, window, XCB_EWMH_WM_STATE_ADD, wanted[0], wanted[1],

@@ -70,6 +70,7 @@ class Disclaimer(DesktopTestCase):
                     # does not leave the dialog open for the next case.
                     title = self.d.strings(dlg, "WM_NAME")
                     info = self.d.window_info(dlg)
+                    extents = self.frame_extents(dlg)
                     states = self.settled_states(dlg)
                     stacking = self.d.window_ids("_NET_CLIENT_LIST_STACKING")
                     closed = self.close(run, dlg, action)
@@ -78,7 +79,7 @@ class Disclaimer(DesktopTestCase):
                     self.assertTrue(self.d.is_viewable(about), "the about box went away")
                     self.assertEqual(title, [DISCLAIMER_TITLE])
                     self.assertEqual((info.width, info.height), DISCLAIMER_SIZE)
-                    self.assertCentredOn(info, self.monitor, "disclaimer")
+                    self.assertCentredOn(info, self.monitor, "disclaimer", extents)
                     for state in SKIP_STATES:
                         self.assertIn(state, states, f"disclaimer lacks {state} (has {states})")
                     self.assertGreater(stacking.index(dlg), stacking.index(about),

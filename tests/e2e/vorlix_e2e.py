@@ -294,13 +294,22 @@ class VorlixRun:
 class ProgramAssertions:
     """Checks on the program's windows that several test files make."""
 
-    def assertCentredOn(self, info, monitor, what):
-        cx, cy = info.centre
+    def frame_extents(self, wid):
+        """(left, right, top, bottom) of the window manager's frame, while the window shows."""
+        text = self.d.properties(wid).get("_NET_FRAME_EXTENTS", "")
+        parts = [int(p) for p in text.replace(" ", "").split(",") if p.isdigit()]
+        return tuple(parts) if len(parts) == 4 else (0, 0, 0, 0)
+
+    def assertCentredOn(self, info, monitor, what, extents=None):
+        # Centred as a whole, as on Windows: the window manager's frame is part of the box.
+        left, right, top, bottom = extents or self.frame_extents(info.wid)
+        cx = info.x - left + (left + info.width + right) / 2
+        cy = info.y - top + (top + info.height + bottom) / 2
         mx, my = monitor.centre
         self.assertLessEqual(
             max(abs(cx - mx), abs(cy - my)), 1.0,
-            f"{what} client area {info.width}x{info.height}+{info.x}+{info.y} has its centre "
-            f"at ({cx}, {cy}), the monitor's is ({mx}, {my})")
+            f"{what} client area {info.width}x{info.height}+{info.x}+{info.y} with its frame "
+            f"{left, right, top, bottom} has its centre at ({cx}, {cy}), the monitor's is ({mx}, {my})")
 
     def settled_states(self, wid):
         """The window's _NET_WM_STATE, allowing a moment for late changes.

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QWindow>
 #include <map>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "../application.h"
+#include "../resource.h"
 #include "peer.h"
 
 namespace {
@@ -127,6 +130,12 @@ void TApplication::StartDesktop() {
       qtbackend::classicFace = QFontDatabase::addApplicationFont(path) >= 0;
       break;
     }
+  // As on Windows, the first icon the executable carries is the program's icon, and every
+  // window shows it in its title bar and in task lists.
+  const std::string_view bytes = ResourceBytes("vorlix.ico");
+  QPixmap icon;
+  if (icon.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()), "ICO"))
+    QApplication::setWindowIcon(QIcon(icon));
   applicationWindow = new QWindow();
   applicationWindow->setTitle(qtbackend::Text(title_));
   applicationWindow->create();

@@ -1,6 +1,9 @@
 // Controls on Qt: geometry, pointer and tooltip, shared by every kind of control.
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <algorithm>
 
 #include "peer.h"
 
@@ -19,6 +22,16 @@ QFont ToQFont(const TFont& font) {
   f.setFamilies(families);
   f.setStyleHint(QFont::SansSerif);
   f.setPixelSize(pixels);
+  if (font.Name == "MS Sans Serif" && !classic) {
+    // The forms are laid out for the classic face, which is narrow: a stand-in of the same
+    // height is a fifth wider and would push the last words of a fixed-size label out of
+    // sight. The stand-in is narrowed to the classic face's width over running text, which
+    // is 366 pixels for this sentence at 11 pixels high.
+    static const QString sentence = "Hope you have enjoyed it! We are always coming up with new and exciting ways, 0123456789.";
+    const double classicWidth = 366.0 * pixels / 11;
+    const double width = QFontMetricsF(f).horizontalAdvance(sentence);
+    if (width > classicWidth) f.setStretch(std::max(50, static_cast<int>(100 * classicWidth / width)));
+  }
   f.setBold(font.Style & fsBold);
   f.setItalic(font.Style & fsItalic);
   f.setUnderline(font.Style & fsUnderline);

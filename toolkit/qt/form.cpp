@@ -3,6 +3,9 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 #include <qpa/qplatformwindow.h>
 
@@ -22,7 +25,32 @@ class FormWidget : public QWidget {
  public:
   explicit FormWidget(TForm* form) : form_(form) {}
 
+  // Asks that the window, frame included, be centred on `area` once the window manager has
+  // framed it. Where the frame is drawn depends on the window manager (some place the frame
+  // where the client was asked to be), so the frame is measured, not foretold.
+  void CentreFrameOn(const QRect& area) {
+    centre_ = area;
+    recentred_ = 0;
+    looks_ = 0;
+    // Window managers frame a window in their own time and say nothing to the toolkit when
+    // they have, so the frame is looked at again every little while until it is in place.
+    if (!watch_) {
+      watch_ = new QTimer(this);
+      watch_->setInterval(40);
+      QObject::connect(watch_, &QTimer::timeout, this, [this] { Recentre(); });
+    }
+    watch_->start();
+    // Shown before, the frame is known: the window goes straight to its place.
+    if (const QPoint wanted = CentredPlace(area); !wanted.isNull()) setGeometry(QRect(wanted, size()));
+  }
+
  protected:
+  bool event(QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (!centre_.isNull() && (type == QEvent::Move || type == QEvent::Resize)) Recentre();
+    return QWidget::event(event);
+  }
+
   void closeEvent(QCloseEvent* event) override {
     // The toolkit decides what closing means (hide, end the modal loop, end the program).
     event->ignore();
@@ -56,8 +84,67 @@ class FormWidget : public QWidget {
   }
 
  private:
+  void Done() {
+    centre_ = QRect();
+    looks_ = 0;
+    if (watch_) watch_->stop();
+  }
+
+  // Where the client goes for the frame to be centred on `area`; null while the window
+  // manager has not framed the window yet.
+  QPoint CentredPlace(const QRect& area) const {
+    const QWindow* window = windowHandle();
+    if (!window) return {};
+    const QMargins m = window->frameMargins();
+    const auto plausible = [](int v) { return v >= 0 && v < 200; };
+    if (m.isNull() || !plausible(m.left()) || !plausible(m.top()) || !plausible(m.right()) || !plausible(m.bottom()))
+      return {};
+    const QSize outer = size().grownBy(m);
+    return {area.x() + (area.width() - outer.width()) / 2 + m.left(),
+            area.y() + (area.height() - outer.height()) / 2 + m.top()};
+  }
+
+  void Recentre() {
+    // Given up after a few seconds: a window manager that frames nothing leaves the window
+    // where the toolkit put it.
+    if (centre_.isNull() || ++looks_ > 75) return Done();
+    if (!isVisible()) return;
+    const QPoint wanted = CentredPlace(centre_);
+    if (wanted.isNull()) return;
+    const QPoint off = wanted - geometry().topLeft();
+    // A window manager that puts the frame, not the client, where the client was asked to
+    // be is answered by asking again, off by what it added; then the client is in place.
+    if (off.isNull() || ++recentred_ > 3) return Done();
+    setGeometry(QRect(geometry().topLeft() + off, size()));
+  }
+
   TForm* form_;
+  QRect centre_;
+  int recentred_ = 0;
+  int looks_ = 0;
+  QTimer* watch_ = nullptr;
 };
+
+// Gives the focus back to the window a box came from, once the box has closed. Some
+// window managers (xfwm4) hand the focus to another program's window a moment after the
+// box has gone, so a loss of the focus in the moment that follows is answered by asking
+// for it again, once.
+void TakeFocusBack(QWindow* owner) {
+  static QPointer<QWindow> target;
+  static QElapsedTimer since;
+  static bool watching = false;
+  if (!watching) {
+    watching = true;
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, [](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive || !target || !since.isValid()) return;
+      if (!since.hasExpired(1000) && target->isVisible()) target->requestActivate();
+      since.invalidate();
+    });
+  }
+  target = owner;
+  since.start();
+  owner->requestActivate();
+}
 
 }  // namespace
 
@@ -76,7 +163,9 @@ void TForm::CreatePeer() {
       break;
     case bsSizeable: flags = Qt::Window; break;
   }
-  if (FormStyle == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  // A form that fills the screen stays above everything the desktop may draw over a
+  // full-screen window (notification banners), for as long as it shows.
+  if (FormStyle == fsStayOnTop || CoversScreen()) flags |= Qt::WindowStaysOnTopHint;
   // Overlays of the layer shell have no window manager to speak of.
   if (qtbackend::LayerShell()) flags |= Qt::BypassWindowManagerHint;
   w->setWindowFlags(flags);
@@ -130,6 +219,8 @@ void TForm::ShowPeer(bool modal) {
     w->setWindowState(Qt::WindowFullScreen);
   else
     w->setWindowState(Qt::WindowNoState);
+  if (Position == poScreenCenter && !CoversScreen() && BorderStyle != bsNone)
+    static_cast<FormWidget*>(w)->CentreFrameOn(qtbackend::ToQRect(Screen->Bounds()));
   // Every time: a window manager drops a window's state when the window is hidden, so
   // what the program sets must be set again before each showing.
   Application->PrepareWindow(static_cast<WindowHandle>(w->winId()));
@@ -143,8 +234,13 @@ void TForm::ShowPeer(bool modal) {
 
 void TForm::HidePeer() {
   if (!peer_ || !peer_->widget) return;
-  qtbackend::LeaveLayer(peer_->widget);
-  peer_->widget->hide();
+  QWidget* w = peer_->widget;
+  QWindow* owner = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+  qtbackend::LeaveLayer(w);
+  w->hide();
+  // Some window managers hand the focus to another program's window when a box closes;
+  // the window the box came from takes it back, as it does on Windows.
+  if (owner && owner->isVisible()) TakeFocusBack(owner);
 }
 
 TControl* TForm::FocusedControl() const {

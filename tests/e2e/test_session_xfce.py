@@ -1,0 +1,17 @@
+"""The whole run on XFCE (xfwm4 with compositing, two panels, xfdesktop), with the checks every desktop shares."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import session_checks
+
+
+class OnXfce(session_checks.SessionRun):
+    session = "xfce"
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
