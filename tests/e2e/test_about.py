@@ -53,6 +53,22 @@ class AboutBox(DesktopTestCase):
                         self.d.wm_close(wid=about)
                     self.assertEqual(run.prog.wait(10), 0, run.prog.stderr())
 
+    def test_pictures_let_the_form_show_through_their_transparent_parts(self):
+        # The icon's masked corner and the logo's key colour show the form's own face.
+        face_at, icon_corner, logo_corner = (4, 150), (8, 13), (12, 172)
+        with self.start() as run:
+            about = self.reach_about(run)
+            self.d.wait_still()
+            info = self.d.window_info(about)
+            shot = self.d.screenshot()
+            pixel = lambda p: shot.getpixel((info.x + p[0], info.y + p[1]))
+            face = pixel(face_at)
+            self.assertNotEqual(face, (0, 0, 0))
+            for label, point in (("icon", icon_corner), ("logo", logo_corner)):
+                with self.subTest(label):
+                    self.assertEqual(pixel(point), face)
+            self.assertEqual(run.close_about(), 0)
+
     def test_links_start_xdg_open_and_keep_the_box_open(self):
         stand_in = self.d.stand_in("xdg-open")
         with self.start(stand_in) as run:

@@ -54,7 +54,9 @@ class ImageWidget : public QWidget {
       rest -= drawn.toAlignedRect().intersected(rect());
       for (const QRect& r : rest) painter.fillRect(r, Background());
     }
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    // An opaque picture replaces what is beneath it; one with transparent parts must be
+    // blended, or its see-through pixels would punch holes into the form.
+    if (opaque) painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (picture_.format() != QImage::Format_BGR888) {
       painter.drawImage(at, picture_);
       return;
