@@ -56,6 +56,11 @@ struct RawImage {
 // Reads the pixels of `area` (root coordinates) as they are on the screen now.
 RawImage Fetch(Desktop& d, const Rect& area);
 
+// Reads `monitor` now and keeps it for the next grab of the screen, which takes it instead
+// of what the screen shows by then; DropKeptScreen lets it go unused.
+void KeepScreen(Desktop& d, const Rect& monitor);
+void DropKeptScreen();
+
 // Pictures of the windows the program has hidden, taken just before it hid them, so
 // that a grab of the screen still shows what the user saw.
 std::vector<RawImage>& HiddenPictures();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -276,7 +277,33 @@ bool HoldsNoPicture(x11::Desktop& d, const x11::Rect& area, const std::uint8_t* 
   return xwayland;
 }
 
+// The monitor as the user saw it, read just before any panel was hidden, already in the
+// grab's own rows; the grab of that area hands it out and lets it go.
+struct KeptScreen {
+  x11::Rect area;
+  std::size_t stride = 0;
+  std::unique_ptr<std::uint8_t[]> rows;
+};
+KeptScreen kept;
+
 }  // namespace
+
+void KeepScreen(x11::Desktop& d, const x11::Rect& monitor) {
+  const x11::Rect area = monitor.Intersection({0, 0, d.screen->width_in_pixels, d.screen->height_in_pixels});
+  kept = KeptScreen{};
+  if (area.width == 0) return;
+  // Left uninitialised: every byte is written by the read.
+  const std::size_t stride = static_cast<std::size_t>(area.width) * 3;
+  std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[stride * area.height]);
+  if (!rows) return;
+  if (!d.shm || !ReadShared(d, area, rows.get(), static_cast<std::ptrdiff_t>(stride))) {
+    d.shm = false;
+    ReadSent(d, area, rows.get(), static_cast<std::ptrdiff_t>(stride));
+  }
+  kept = KeptScreen{area, stride, std::move(rows)};
+}
+
+void DropKeptScreen() { kept = KeptScreen{}; }
 
 void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,
                 std::ptrdiff_t stride) {
@@ -288,7 +315,16 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   const x11::Rect area = wanted.Intersection({0, 0, d->screen->width_in_pixels, d->screen->height_in_pixels});
   if (area.width == 0) return;
   std::uint8_t* first = rows + (area.y - (m.y + y)) * stride + (area.x - (m.x + x)) * 3;
-  // A picture kept when the taskbar was hidden is what the user saw; a fresh read is not.
+  // The picture kept when the taskbar was hidden is what the user saw; a fresh read is not.
+  if (kept.rows && kept.area.Intersection(area) == area) {
+    for (int y = 0; y < area.height; ++y)
+      std::memcpy(first + y * stride,
+                  kept.rows.get() + static_cast<std::size_t>(area.y - kept.area.y + y) * kept.stride +
+                      static_cast<std::size_t>(area.x - kept.area.x) * 3,
+                  static_cast<std::size_t>(area.width) * 3);
+    DropKeptScreen();
+    return;
+  }
   for (const x11::RawImage& held : x11::HiddenPictures())
     if (held.area.Intersection(area) == area) return Overlay(d->layout, area, first, stride);
   // A remote display cannot share memory with the program; from then on, use the connection.

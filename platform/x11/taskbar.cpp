@@ -118,7 +118,7 @@ void HideTaskbar() {
   // The grab that follows must show the desktop exactly as the user saw it. Once a panel
   // goes, the desktop changes under it (a tiling window manager fills the panel's place,
   // desktop icons move, shadows go), so the whole monitor is kept, before anything goes.
-  if (!docks.empty()) x11::HiddenPictures().push_back(x11::Fetch(*d, d->primary));
+  if (!docks.empty()) x11::KeepScreen(*d, d->primary);
   for (const auto& dock : docks) {
     const xcb_window_t window = dock.first;
     // In the save-set, the server maps the dock again by itself should this program end
@@ -175,6 +175,7 @@ void ShowTaskbar() {
   }
   hidden.clear();
   x11::HiddenPictures().clear();
+  x11::DropKeptScreen();
   x11::Sync(*d);
 }
 
