@@ -47,22 +47,9 @@ bool Connect(std::string& reason);
 // Waits until the server has handled every request sent so far.
 void Sync(Desktop& d);
 
-// A piece of the screen as the server sends it: rows of raw pixels.
-struct RawImage {
-  Rect area;  // root coordinates
-  int bytesPerLine = 0;
-  std::vector<std::uint8_t> data;
-};
-// Reads the pixels of `area` (root coordinates) as they are on the screen now.
-RawImage Fetch(Desktop& d, const Rect& area);
-
 // Reads `monitor` now and keeps it for the next grab of the screen, which takes it instead
 // of what the screen shows by then; DropKeptScreen lets it go unused.
 void KeepScreen(Desktop& d, const Rect& monitor);
 void DropKeptScreen();
-
-// Pictures of the windows the program has hidden, taken just before it hid them, so
-// that a grab of the screen still shows what the user saw.
-std::vector<RawImage>& HiddenPictures();
 
 }  // namespace platform::x11

@@ -238,19 +238,6 @@ void ReadSent(x11::Desktop& d, const x11::Rect& area, std::uint8_t* rows, std::p
   }
 }
 
-// Lays the pictures of hidden windows over what was read of `area`, whose top-left pixel
-// is at `rows`, where they overlap.
-void Overlay(const x11::PixelLayout& l, const x11::Rect& area, std::uint8_t* rows, std::ptrdiff_t stride) {
-  for (const x11::RawImage& held : x11::HiddenPictures()) {
-    const x11::Rect both = area.Intersection(held.area);
-    if (both.width == 0 || held.data.size() < static_cast<std::size_t>(held.bytesPerLine) * held.area.height)
-      continue;
-    const std::uint8_t* first = held.data.data() + static_cast<std::size_t>(both.y - held.area.y) * held.bytesPerLine;
-    Convert(l, first, static_cast<std::size_t>(held.bytesPerLine), both.x - held.area.x, both.width, both.height,
-            rows + (both.y - area.y) * stride + (both.x - area.x) * 3, stride);
-  }
-}
-
 // Xwayland keeps no picture of the desktop on its root window: it refuses a read or
 // answers with nothing but zeros, which must not pass for the user's screen. It names its
 // monitors after itself.
@@ -325,8 +312,6 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
     DropKeptScreen();
     return;
   }
-  for (const x11::RawImage& held : x11::HiddenPictures())
-    if (held.area.Intersection(area) == area) return Overlay(d->layout, area, first, stride);
   // A remote display cannot share memory with the program; from then on, use the connection.
   if (!d->shm || !ReadShared(*d, area, first, stride)) {
     d->shm = false;
@@ -335,7 +320,6 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   if (HoldsNoPicture(*d, area, first, stride))
     throw std::runtime_error("Cannot read the screen: this X server runs under a Wayland compositor (Xwayland) "
                              "and holds no picture of the desktop.");
-  Overlay(d->layout, area, first, stride);
 }
 
 }  // namespace platform::x11

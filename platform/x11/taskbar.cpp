@@ -174,7 +174,6 @@ void ShowTaskbar() {
     xcb_change_save_set(d->connection, XCB_SET_MODE_DELETE, window);
   }
   hidden.clear();
-  x11::HiddenPictures().clear();
   x11::DropKeptScreen();
   x11::Sync(*d);
 }
