@@ -51,6 +51,10 @@ SESSIONS = {
     "i3": dict(
         needs=["i3", "i3bar"],
         commands=[["i3", "-c", "{home}/.config/i3/config"]]),
+    "i3-polybar": dict(
+        needs=["i3", "polybar"],
+        commands=[["i3", "-c", "{home}/.config/i3/config"],
+                  ["polybar", "--config={home}/.config/polybar/config.ini", "main"]]),
 }
 
 _I3_CONFIG = """# i3 config file (v4)
@@ -60,6 +64,38 @@ font pango:DejaVu Sans Mono 9
 bar {
     position bottom
 }
+"""
+
+# i3 without its own bar, and polybar in its place at the top, as polybar's example has it
+# but with only what stays still between two pictures (no clock, no meters).
+_I3_BARLESS_CONFIG = """# i3 config file (v4)
+font pango:DejaVu Sans Mono 9
+"""
+
+_POLYBAR_CONFIG = """[bar/main]
+width = 100%
+height = 24pt
+background = #282A2E
+foreground = #C5C8C6
+padding-right = 1
+module-margin = 1
+separator = |
+font-0 = DejaVu Sans Mono:size=10;2
+modules-left = i3 xwindow
+modules-right = xkeyboard
+
+[module/i3]
+type = internal/i3
+label-focused-background = #373B41
+label-focused-padding = 1
+label-unfocused-padding = 1
+
+[module/xwindow]
+type = internal/xwindow
+label = %title:0:60:...%
+
+[module/xkeyboard]
+type = internal/xkeyboard
 """
 
 # Commands the session starts before any check: a terminal and another
@@ -133,11 +169,14 @@ class Session(desktop.Desktop):
                     self._write(".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", f.read())
         elif self.name == "i3":
             self._write(".config/i3/config", _I3_CONFIG)
+        elif self.name == "i3-polybar":
+            self._write(".config/i3/config", _I3_BARLESS_CONFIG)
+            self._write(".config/polybar/config.ini", _POLYBAR_CONFIG)
         self.env["XDG_DATA_DIRS"] = "/usr/local/share:/usr/share"
         self.env["XDG_CONFIG_DIRS"] = "/etc/xdg"
         self.env["XDG_SESSION_TYPE"] = "x11"
         self.env["XDG_CURRENT_DESKTOP"] = {"xfce": "XFCE", "mate": "MATE", "lxqt": "LXQt",
-                                           "i3": "i3", "plasma": "KDE",
+                                           "i3": "i3", "i3-polybar": "i3", "plasma": "KDE",
                                            "flashback": "GNOME-Flashback:GNOME",
                                            "gnome-shell": "GNOME"}[self.name]
         return home
