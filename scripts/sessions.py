@@ -36,16 +36,19 @@ SESSIONS = {
         commands=[["openbox", "--sm-disable"], ["lxqt-panel"]]),
     "plasma": dict(
         needs=["kwin_x11", "plasmashell"],
-        commands=[["kwin_x11"], ["plasmashell"]]),
+        commands=[["kwin_x11"], ["plasmashell"]],
+        notifier=True),
     "flashback": dict(
         needs=["metacity", "gnome-panel"],
         commands=[["metacity"], ["gnome-panel"]]),
     "gnome-shell": dict(
-        needs=["gnome-shell"],
+        needs=["gnome-shell", "gjs"],
         # The shell greets a new user with banners; they are held back until a test
         # sends one of its own, so that the desktop is still when it is looked at.
         setup=[["gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "false"]],
         commands=[["gnome-shell", "--x11"]],
+        # The shell's notifier is a script of its own, started on the session bus.
+        notifier=True,
         # The shell asks the system bus for the login manager; a bus of its own stands in.
         system_bus=True),
     "i3": dict(
@@ -303,17 +306,51 @@ class Session(desktop.Desktop):
                    timeout=5, what="the window to take the focus")
         self.wait_still(timeout=10)
 
-    def send_banner(self):
-        """Show a notification banner, as a mail program would; False without a notifier."""
+    # Banners as programs send them: news, and a warning that will not wait, which a
+    # desktop shows even over a full-screen window.
+    BANNERS = (("Mail", "New mail", "A banner that must not show over the flip", 1),
+               ("Power", "Battery low", "An urgent banner that must not show over the flip", 2))
+
+    def notifier(self):
+        """True if a notification server holds its name on the session bus.
+
+        Asked without starting one: on a desktop without its own, the bus would start
+        whatever other desktop's server is installed, and wait for it in vain.
+        """
+        r = self.run(["gdbus", "call", "--session", "--timeout", "5",
+                      "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                      "--method", "org.freedesktop.DBus.NameHasOwner",
+                      "org.freedesktop.Notifications"], timeout=15)
+        return r.returncode == 0 and "true" in r.stdout
+
+    def send_banners(self):
+        """Send the BANNERS; their ids, none without a notifier."""
+        if not self.notifier():
+            return []
         if self.name == "gnome-shell":
             self.run(["gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "true"])
-        r = self.run(["gdbus", "call", "--session", "--timeout", "5",
+        ids = []
+        for app, summary, body, urgency in self.BANNERS:
+            r = self.run(["gdbus", "call", "--session", "--timeout", "5",
+                          "--dest", "org.freedesktop.Notifications",
+                          "--object-path", "/org/freedesktop/Notifications",
+                          "--method", "org.freedesktop.Notifications.Notify",
+                          app, "0", "", summary, body, "[]", f"{{'urgency': <byte {urgency}>}}",
+                          "5000"], timeout=15)
+            m = re.search(r"uint32 (\d+)", r.stdout)
+            if r.returncode != 0 or not m:
+                raise DesktopError(f"the notifier took no banner: {r.stderr.strip()}")
+            ids.append(int(m.group(1)))
+        return ids
+
+    def close_banners(self, ids):
+        """Take the banners away again, as a user who has read them would."""
+        for nid in ids:
+            self.run(["gdbus", "call", "--session", "--timeout", "5",
                       "--dest", "org.freedesktop.Notifications",
                       "--object-path", "/org/freedesktop/Notifications",
-                      "--method", "org.freedesktop.Notifications.Notify",
-                      "Mail", "0", "", "New mail", "A banner that must not show over the flip",
-                      "[]", "{}", "5000"], timeout=15)
-        return r.returncode == 0
+                      "--method", "org.freedesktop.Notifications.CloseNotification",
+                      str(nid)], timeout=15)
 
     def chrome_boxes(self):
         """Parts of the screen the desktop draws itself, in no window (GNOME Shell's top bar).

@@ -114,18 +114,21 @@ class SessionRun(unittest.TestCase):
                                 f"window {top.wid:#x} {d.strings(top.wid, 'WM_NAME')} "
                                 f"is above the flip screen")
             with self.subTest("a banner does not show over the flip screen"):
-                # Where the desktop has a notifier, a banner sent now must stay out of sight.
-                # FIXME: GNOME Shell's notifier does not answer here (it waits on services
-                # of a full session), so no banner is sent there; the order of the windows
-                # is still checked above.
-                if not d.send_banner():
-                    print(f"{self.session}: no notifier answered; no banner sent", file=sys.stderr)
-                elif turning:
-                    time.sleep(2.5)
-                    shown = d.screenshot(box)
-                    if not same_picture(shown, turnings(before)[turning]):
-                        save_artifacts(f"{self.session}-banner", shown=shown)
-                        self.fail("the screen changed over the flip after a banner was sent")
+                # Banners sent now, an urgent one among them, stay out of sight.
+                banners = d.send_banners()
+                try:
+                    if not banners:
+                        self.assertFalse(sessions.SESSIONS[self.session].get("notifier"),
+                                         "the desktop's own notifier did not answer")
+                        print(f"{self.session}: no notifier; no banner sent", file=sys.stderr)
+                    elif turning:
+                        time.sleep(2.5)
+                        shown = d.screenshot(box)
+                        if not same_picture(shown, turnings(before)[turning]):
+                            save_artifacts(f"{self.session}-banner", shown=shown)
+                            self.fail("the screen changed over the flip after banners were sent")
+                finally:
+                    d.close_banners(banners)
             with self.subTest("the panels are hidden while the flip shows"):
                 self.assertEqual(d.dock_states(), {w: False for w in d.docks})
             with self.subTest("no program window in the task lists during the flip"):

@@ -16,6 +16,7 @@
 #include "../form.h"
 #include "../memo.h"
 #include "../screen.h"
+#include "banners.h"
 #include "layer.h"
 #include "peer.h"
 
@@ -166,6 +167,9 @@ void TForm::CreatePeer() {
   // A form that fills the screen stays above everything the desktop may draw over a
   // full-screen window (notification banners), for as long as it shows.
   if (FormStyle == fsStayOnTop || CoversScreen()) flags |= Qt::WindowStaysOnTopHint;
+  // Where the desktop shows banners even over a full-screen window, the form that fills the
+  // screen is one the window manager does not manage; Qt then gives it the keyboard itself.
+  if (CoversScreen() && qtbackend::BannersAboveFullScreen()) flags |= Qt::BypassWindowManagerHint;
   // Overlays of the layer shell have no window manager to speak of.
   if (qtbackend::LayerShell()) flags |= Qt::BypassWindowManagerHint;
   w->setWindowFlags(flags);

@@ -1,0 +1,12 @@
+// Desktops that show banners above a full-screen window, and how a form stays above them.
+#pragma once
+
+namespace qtbackend {
+
+// True on an X11 desktop that shows some banners above every full-screen window it manages:
+// GNOME Shell (and the other shells on mutter) draws its own above all the windows it manages,
+// and KWin keeps urgent ones in a layer of their own above full-screen windows. Only a window
+// the window manager leaves alone lies above them there.
+bool BannersAboveFullScreen();
+
+}  // namespace qtbackend
