@@ -286,6 +286,10 @@ class Session(desktop.Desktop):
         ids.reverse()
         return [w for w in ids if w != self.overlay()]
 
+    def compositor(self):
+        """The window of the compositing manager that owns the screen, 0 without one."""
+        return _selection_owner(self.display, "_NET_WM_CM_S0")
+
     def overlay(self):
         if not hasattr(self, "_overlay"):
             self._overlay = _composite_overlay(self.display)
@@ -423,6 +427,29 @@ def _composite_overlay(display):
         overlay = xc.XCompositeGetOverlayWindow(dpy, root)
         xc.XCompositeReleaseOverlayWindow(dpy, root)
         return overlay
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def _selection_owner(display, selection):
+    """The window that owns the named selection (0 if none), through Xlib."""
+    import ctypes
+    try:
+        x11 = ctypes.CDLL("libX11.so.6")
+    except OSError:
+        return 0
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XGetSelectionOwner.restype = ctypes.c_ulong
+    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        return 0
+    try:
+        return x11.XGetSelectionOwner(dpy, x11.XInternAtom(dpy, selection.encode(), 0))
     finally:
         x11.XCloseDisplay(dpy)
 

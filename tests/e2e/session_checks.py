@@ -169,21 +169,39 @@ class SessionRun(unittest.TestCase):
         with self.subTest("nothing of the flip stays on screen"):
             d.activate(d.terminal())
             after = self.shot("5-after", d.wait_still(box, timeout=15))
-            # Only the panels may differ (a clock, and the shadow a compositor draws round
-            # a panel); everything else is as it was.
-            mask_before, mask_after = before.copy(), after.copy()
-            for chrome in d.chrome_boxes():
-                mask_before.paste((0, 0, 0), chrome)
-                mask_after.paste((0, 0, 0), chrome)
-            for wid in d.docks:
-                info = d.window_info(wid)
-                if info:
-                    x0, y0, x1, y1 = info.box
-                    margin = (x0 - 16, y0 - 16, x1 + 16, y1 + 16)
-                    mask_before.paste((0, 0, 0), margin)
-                    mask_after.paste((0, 0, 0), margin)
-            differ = differing_pixels(mask_before, mask_after)
-            if differ:
-                save_artifacts(f"{self.session}-ghost", before=before, after=after)
-            self.assertEqual(differ, 0, "pixels differ from the desktop before the start")
+            self.assertNoTraces(before, after, "after the run")
         self.assertFalse(run.visible(FLIP_TITLE) or run.visible(ABOUT_TITLE))
+
+    def short_run(self, dismiss_with_key=False):
+        """One run from start to end without looking: flip, dismissed, about box, Escape."""
+        d = self.d
+        with VorlixRun(d) as run:
+            run.flip_window()
+            d.wait_still(self.monitor.box, timeout=15)
+            if dismiss_with_key:
+                d.key("x")
+                run.about_window()
+            else:
+                run.dismiss_flip()
+            d.key("Escape")
+            self.assertEqual(run.prog.wait(10), 0)
+
+    def assertNoTraces(self, before, after, when):
+        # Only the panels may differ (a clock, and the shadow a compositor draws round
+        # a panel); everything else is as it was.
+        d = self.d
+        mask_before, mask_after = before.copy(), after.copy()
+        for chrome in d.chrome_boxes():
+            mask_before.paste((0, 0, 0), chrome)
+            mask_after.paste((0, 0, 0), chrome)
+        for wid in d.docks:
+            info = d.window_info(wid)
+            if info:
+                x0, y0, x1, y1 = info.box
+                margin = (x0 - 16, y0 - 16, x1 + 16, y1 + 16)
+                mask_before.paste((0, 0, 0), margin)
+                mask_after.paste((0, 0, 0), margin)
+        differ = differing_pixels(mask_before, mask_after)
+        if differ:
+            save_artifacts(f"{self.session}-ghost", before=before, after=after)
+        self.assertEqual(differ, 0, f"{when}, pixels differ from the desktop before the start")
