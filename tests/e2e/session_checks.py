@@ -173,16 +173,21 @@ class SessionRun(unittest.TestCase):
         self.assertFalse(run.visible(FLIP_TITLE) or run.visible(ABOUT_TITLE))
 
     def short_run(self, dismiss_with_key=False):
-        """One run from start to end without looking: flip, dismissed, about box, Escape."""
+        """One run from start to end: flip, dismissed by a click or by Shift (which must not
+        end it) and a letter, about box, Escape."""
         d = self.d
         with VorlixRun(d) as run:
             run.flip_window()
             d.wait_still(self.monitor.box, timeout=15)
             if dismiss_with_key:
+                d.key("shift")
+                time.sleep(1)
+                self.assertTrue(run.visible(FLIP_TITLE), "Shift alone ended the flip")
                 d.key("x")
-                run.about_window()
+                about = run.about_window()
             else:
-                run.dismiss_flip()
+                about = run.dismiss_flip()
+            self.assertFocused(about, "the about box")
             d.key("Escape")
             self.assertEqual(run.prog.wait(10), 0)
 

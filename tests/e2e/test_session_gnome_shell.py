@@ -12,6 +12,11 @@ import session_checks
 class OnGnomeShell(session_checks.SessionRun):
     session = "gnome-shell"
 
+    def test_keys_reach_the_flip_screen(self):
+        # Here the flip screen is a window the window manager leaves alone (it shows urgent
+        # banners over full-screen windows), so the program gives it the keyboard itself.
+        self.short_run(dismiss_with_key=True)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
