@@ -27,10 +27,16 @@ _HERE = os.path.dirname(os.path.abspath(__file__))
 SESSIONS = {
     "xfce": dict(
         needs=["xfwm4", "xfce4-panel", "xfdesktop"],
+        # FIXME: xfce4-notifyd, XFCE's notifier, is not started: its banners are windows
+        # no window manager stacks, mapped above everything that shows, the flip screen
+        # included, and the flip screen does not yet raise itself above them.
         commands=[["xfwm4", "--compositor=on"], ["xfce4-panel"], ["xfdesktop"]]),
     "mate": dict(
-        needs=["marco", "mate-panel"],
-        commands=[["marco", "--composite"], ["mate-panel"]]),
+        needs=["marco", "mate-panel", "/usr/lib/mate-notification-daemon/mate-notification-daemon"],
+        # MATE's own notifier, as a MATE session starts it.
+        commands=[["marco", "--composite"], ["mate-panel"],
+                  ["/usr/lib/mate-notification-daemon/mate-notification-daemon"]],
+        notifier=True),
     "lxqt": dict(
         needs=["openbox", "lxqt-panel"],
         commands=[["openbox", "--sm-disable"], ["lxqt-panel"]]),
