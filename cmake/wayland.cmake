@@ -22,7 +22,11 @@ set(WAYLAND_PROTOCOL_FILES
   ${WLR_PROTOCOLS_DIR}/unstable/wlr-screencopy-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/unstable/wlr-virtual-pointer-unstable-v1.xml
   ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-order-v1.xml
-  ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml)
+  # What the tests drive KWin with.
+  ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml
+  ${PLASMA_WAYLAND_PROTOCOLS_DIR}/plasma-window-management.xml
+  ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-device-v2.xml
+  ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-management-v2.xml)
 
 set(WAYLAND_GENERATED_DIR ${CMAKE_BINARY_DIR}/wayland)
 file(MAKE_DIRECTORY ${WAYLAND_GENERATED_DIR})
