@@ -1,0 +1,131 @@
+"""A whole run on KDE Plasma's KWin: the grab through KWin's screenshot service, the cover
+above the panel, the task list, the about box, the end; and the error box when KWin refuses."""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from vorlix_e2e import (ABOUT_SIZE, VORLIX, asymmetric_pattern, describe_mismatch, require_program, same_picture,
+                        save_artifacts, turnings, wait_until)
+
+import kwin_desktop
+from desktop import DesktopUnavailable
+from PIL import ImageChops
+
+BUILD = os.environ.get("VORLIX_BUILD") or os.path.dirname(VORLIX)
+APP_TITLE = "Vorlix - by Marbrin Software, Inc."
+
+
+class OnKWin(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        require_program()
+        try:
+            # Sides that divide by 3, so that at scale 1.5 the logical size is whole. The
+            # user's own picture on the desktop, one that no turning maps onto itself; windows
+            # would change their frames as the program takes the keyboard and gives it back.
+            cls.d = kwin_desktop.KWin(BUILD, os.environ.get("KWIN_TOOL"), 1278, 798,
+                                      wallpaper=asymmetric_pattern(1278, 798)).__enter__()
+        except DesktopUnavailable as e:
+            raise unittest.SkipTest(str(e))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.d.__exit__(None, None, None)
+
+    def tearDown(self):
+        if self.d.scale != 1:
+            self.d.set_scale(1)
+
+    def program_windows(self, run):
+        return [w for w in self.d.windows() if w[0] == run.pid]
+
+    def wait_flip(self, run, before, tag):
+        """The screen once it shows one of the three turnings of `before`, all of it."""
+        pictures = turnings(before)
+        last = [None]
+
+        def shown():
+            if not run.running:
+                self.fail(f"vorlix ended early ({run.returncode}): {run.stderr()}")
+            last[0] = self.d.screenshot()
+            return any(same_picture(p, last[0]) for p in pictures.values())
+        try:
+            wait_until(shown, timeout=40, what="the turned-over screen")
+        except TimeoutError:
+            paths = save_artifacts(tag, before=before, shown=last[0])
+            self.fail(f"not a turning of the desktop ({describe_mismatch(before, last[0])}); see {paths}")
+        return last[0]
+
+    def wait_box(self, run, before, smallest):
+        """The bounds of the program's box once one at least `smallest` pixels wide is up."""
+        def box():
+            if not run.running:
+                self.fail(f"vorlix ended early ({run.returncode}): {run.stderr()}")
+            diff = ImageChops.difference(before, self.d.screenshot()).getbbox()
+            return diff if diff and diff[2] - diff[0] >= smallest else None
+        wait_until(box, timeout=30, what="a box of the program")
+        shot = self.d.wait_still(timeout=30)
+        return shot, ImageChops.difference(before, shot).getbbox()
+
+    def whole_run(self, scale, end_flip, tag):
+        if scale != 1:
+            self.d.set_scale(scale)
+        before = self.d.wait_still(timeout=30)
+        self.assertEqual(before.size, (self.d.width, self.d.height), "pictures are in device pixels")
+        run = self.d.start_program([self.d.program], name="vorlix")
+        try:
+            shot = self.wait_flip(run, before, tag)
+            save_artifacts(tag, before=before, flip=shot)
+            self.assertEqual(self.program_windows(run), [], "a window of the program is in the task list")
+            end_flip()
+            # The about box, centred on the output, at the output's scale.
+            box, (left, top, right, bottom) = self.wait_box(run, before, ABOUT_SIZE[0] - 4)
+            save_artifacts(tag, about=box)
+            self.assertLessEqual(abs((left + right) - before.width), 2, (left, right))
+            self.assertLessEqual(abs((top + bottom) - before.height), 2, (top, bottom))
+            self.assertEqual(self.program_windows(run), [], "the about box is in the task list")
+            self.d.key("Escape")
+            self.assertEqual(run.wait(timeout=30), 0, run.stderr())
+        finally:
+            run.stop()
+        # Nothing of the desktop was changed.
+        wait_until(lambda: same_picture(self.d.screenshot(), before), timeout=20, what="the desktop as before")
+
+    def test_whole_run_the_cover_lies_above_the_panel_and_a_click_ends_it(self):
+        w, h = self.d.logical_size()
+        self.whole_run(1, lambda: self.d.click(w // 5, h // 3), "kwin-scale1")
+
+    def test_fractional_scale_one_picture_pixel_per_device_pixel(self):
+        self.whole_run(1.5, lambda: self.d.key("x"), "kwin-scale1.5")
+
+    def test_program_kwin_does_not_know_gets_the_error_box_not_a_black_cover(self):
+        # The program as built, with no installed desktop entry naming it: KWin refuses it
+        # the screenshot, and the user is told so.
+        before = self.d.wait_still(timeout=30)
+        run = self.d.start_program([VORLIX], name="vorlix-uninstalled")
+        try:
+            shot, (left, top, right, bottom) = self.wait_box(run, before, 100)
+            save_artifacts("kwin-refused", before=before, error=shot)
+            self.assertFalse(any(same_picture(p, shot) for p in turnings(before).values()))
+            # A box of a message's size, with the desktop still showing round it, and a window
+            # of the task list as any other message box.
+            self.assertLess((right - left) * (bottom - top), shot.width * shot.height // 4)
+            self.assertIn(APP_TITLE, [title for _, _, title in self.program_windows(run)])
+            # Once it is read, the flip screen comes, holding no picture, and ends as ever.
+            self.d.key("Return")
+            wait_until(lambda: ImageChops.difference(before, self.d.screenshot()).getbbox() == (0, 0) + before.size,
+                       timeout=30, what="the flip screen")
+            self.d.key("x")
+            self.wait_box(run, before, ABOUT_SIZE[0] - 4)
+            self.d.key("Escape")
+            self.assertEqual(run.wait(timeout=30), 0, run.stderr())
+        finally:
+            run.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
