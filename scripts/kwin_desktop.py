@@ -3,7 +3,7 @@
 KWin runs headless (`kwin_wayland --virtual`) under a session bus of its own
 (dbus-run-session), drawing with Mesa's software OpenGL, which its screenshot
 service needs. Waybar stands in as the panel: a layer-shell surface along the
-top, as Plasma's own panel is; swaybg can put a picture on the background layer.
+top, as Plasma's own panel is; swaybg can put a picture on each output's background.
 
 KWin lends its screenshot service, its input devices and its window list only
 to programs whose installed desktop entry asks for them and names their
@@ -52,15 +52,17 @@ X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,org_kde_plasma_window_managemen
 
 
 class KWin(_Compositor):
-    """kwin_wayland --virtual with one output, waybar as its panel, Vorlix installed."""
+    """kwin_wayland --virtual with outputs side by side, waybar as the panel on each, Vorlix
+    installed. Pictures and scales concern `output`, the first one unless told otherwise."""
 
     output = "Virtual-0"
     socket = "wayland-vorlix-kwin"
 
-    def __init__(self, build, tool, width=1280, height=800, panel=True, wallpaper=None):
+    def __init__(self, build, tool, width=1280, height=800, panel=True, wallpaper=(), outputs=1):
         super().__init__()
         self.build, self.tool = build, tool
         self.width, self.height = width, height
+        self.outputs = outputs
         self.panel = panel
         self.wallpaper = wallpaper
         self.scale = 1
@@ -109,7 +111,8 @@ class KWin(_Compositor):
             "LIBGL_ALWAYS_SOFTWARE": "1",
         })
         proc = self._spawn(["dbus-run-session", "--", kwin, "--virtual", "--no-lockscreen", "--socket", self.socket,
-                            "--width", str(self.width), "--height", str(self.height), ready], "kwin", env)
+                            "--width", str(self.width), "--height", str(self.height),
+                            "--output-count", str(self.outputs), ready], "kwin", env)
         bus = os.path.join(self.shared, "bus")
 
         def started():
@@ -121,13 +124,16 @@ class KWin(_Compositor):
             self.bus = f.read().strip()
         wait_until(lambda: self._shot_or_none(), timeout=30, what="KWin's screenshot service")
         if self.wallpaper:
-            # A picture on the background layer, under every window and panel.
-            path = os.path.join(self.tmp, "wallpaper.png")
-            self.wallpaper.save(path)
-            self.background = self.start_program(["swaybg", "-i", path, "-m", "stretch"], name="swaybg")
+            # A picture on the background layer of each output, under every window and panel.
+            argv = ["swaybg"]
+            for n, picture in enumerate(self.wallpaper):
+                path = os.path.join(self.tmp, f"wallpaper-{n}.png")
+                picture.save(path)
+                argv += ["-o", f"Virtual-{n}", "-i", path, "-m", "stretch"]
+            self.background = self.start_program(argv, name="swaybg")
             probe = (self.width // 2, self.height // 2)
             wait_until(lambda: (self._shot_or_none() or Image.new("RGB", (1, 1))).getpixel(probe)
-                       == self.wallpaper.getpixel(probe), timeout=60, what="the wallpaper")
+                       == self.wallpaper[0].getpixel(probe), timeout=60, what="the wallpaper")
         if self.panel:
             config = os.path.join(self.tmp, "waybar")
             os.makedirs(config)
@@ -165,6 +171,10 @@ class KWin(_Compositor):
     def _panel_drawn(self):
         shot = self._shot_or_none()
         return shot is not None and shot.getpixel((shot.width - 2, 2)) == PANEL_COLOUR
+
+    def set_primary(self, output):
+        """Puts `output` first in Plasma's order of outputs, as the display settings do."""
+        self.tool_run("primary", output)
 
     def set_scale(self, scale):
         self.tool_run("scale", self.output, scale)

@@ -6,6 +6,7 @@
 //   kwin_tool click X Y        a left click at (X, Y), in the desktop's logical pixels
 //   kwin_tool key CODE...      presses and releases each key, by its evdev number
 //   kwin_tool scale OUTPUT S   sets the output's scale
+//   kwin_tool primary OUTPUT   makes the output the primary one, first in Plasma's order
 // KWin hands these interfaces only to programs whose installed desktop entry asks for them.
 #include <sys/mman.h>
 #include <systemd/sd-bus.h>
@@ -148,7 +149,7 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     d.windows = static_cast<org_kde_plasma_window_management*>(bind(&org_kde_plasma_window_management_interface, 16));
     wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(d.windows), OnManagementEvent, nullptr, &d);
   } else if (std::strcmp(interface, kde_output_management_v2_interface.name) == 0) {
-    d.management = static_cast<kde_output_management_v2*>(bind(&kde_output_management_v2_interface, 2));
+    d.management = static_cast<kde_output_management_v2*>(bind(&kde_output_management_v2_interface, 3));
   } else if (std::strcmp(interface, kde_output_device_v2_interface.name) == 0) {
     auto device = std::make_unique<Device>();
     device->device = static_cast<kde_output_device_v2*>(bind(&kde_output_device_v2_interface, 2));
@@ -213,13 +214,21 @@ int main(int argc, char** argv) {
     Pause(d, 200);
     return 0;
   }
-  if (command == "scale" && argc == 4) {
+  if ((command == "scale" && argc == 4) || (command == "primary" && argc == 3)) {
     if (!d.management) return Fail("KWin lets this program configure no outputs");
     for (const auto& device : d.devices) {
       if (device->name != argv[2]) continue;
       kde_output_configuration_v2* configuration = kde_output_management_v2_create_configuration(d.management);
       wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(configuration), OnConfigurationEvent, nullptr, &d);
-      kde_output_configuration_v2_scale(configuration, device->device, wl_fixed_from_double(std::atof(argv[3])));
+      if (command == "scale")
+        kde_output_configuration_v2_scale(configuration, device->device, wl_fixed_from_double(std::atof(argv[3])));
+      else if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(configuration)) >= 3) {
+        // Every output gets its place: this one first, the others after it as they were.
+        std::uint32_t next = 2;
+        for (const auto& other : d.devices)
+          kde_output_configuration_v2_set_priority(configuration, other->device, other == device ? 1 : next++);
+      } else
+        kde_output_configuration_v2_set_primary_output(configuration, device->device);
       kde_output_configuration_v2_apply(configuration);
       while (d.configured == 0 && wl_display_dispatch(d.display) >= 0) {
       }
@@ -227,6 +236,6 @@ int main(int argc, char** argv) {
     }
     return Fail("no such output");
   }
-  std::fprintf(stderr, "usage: kwin_tool shot OUTPUT | windows | click X Y | key CODE... | scale OUTPUT S\n");
+  std::fprintf(stderr, "usage: kwin_tool shot OUTPUT | windows | click X Y | key CODE... | scale OUTPUT S | primary OUTPUT\n");
   return 2;
 }

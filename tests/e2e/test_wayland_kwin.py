@@ -16,6 +16,8 @@ from PIL import ImageChops
 
 BUILD = os.environ.get("VORLIX_BUILD") or os.path.dirname(VORLIX)
 APP_TITLE = "Vorlix - by Marbrin Software, Inc."
+# KWin's two outputs, side by side; the first is primary until a test says otherwise.
+FIRST, SECOND = "Virtual-0", "Virtual-1"
 
 
 class OnKWin(unittest.TestCase):
@@ -25,10 +27,12 @@ class OnKWin(unittest.TestCase):
         require_program()
         try:
             # Sides that divide by 3, so that at scale 1.5 the logical size is whole. The
-            # user's own picture on the desktop, one that no turning maps onto itself; windows
-            # would change their frames as the program takes the keyboard and gives it back.
+            # user's own picture on each output, one that no turning maps onto itself and that
+            # tells the outputs apart; windows would change their frames as the program takes
+            # the keyboard and gives it back.
             cls.d = kwin_desktop.KWin(BUILD, os.environ.get("KWIN_TOOL"), 1278, 798,
-                                      wallpaper=asymmetric_pattern(1278, 798)).__enter__()
+                                      outputs=2,
+                                      wallpaper=[asymmetric_pattern(1278, 798, seed) for seed in (0, 1)]).__enter__()
         except DesktopUnavailable as e:
             raise unittest.SkipTest(str(e))
 
@@ -39,6 +43,9 @@ class OnKWin(unittest.TestCase):
     def tearDown(self):
         if self.d.scale != 1:
             self.d.set_scale(1)
+        if self.d.output != FIRST:
+            self.d.output = FIRST
+            self.d.set_primary(FIRST)
 
     def program_windows(self, run):
         return [w for w in self.d.windows() if w[0] == run.pid]
@@ -101,6 +108,27 @@ class OnKWin(unittest.TestCase):
 
     def test_fractional_scale_one_picture_pixel_per_device_pixel(self):
         self.whole_run(1.5, lambda: self.d.key("x"), "kwin-scale1.5")
+
+    def test_the_output_covered_is_the_first_in_plasmas_order(self):
+        self.d.set_primary(SECOND)
+        first = self.d.wait_still(timeout=30)
+        self.d.output = SECOND
+        before = self.d.wait_still(timeout=30)
+        run = self.d.start_program([self.d.program], name="vorlix-second")
+        try:
+            shot = self.wait_flip(run, before, "kwin-second")
+            save_artifacts("kwin-second", before=before, flip=shot)
+            self.d.output = FIRST
+            self.assertTrue(same_picture(self.d.screenshot(), first), "the other output was touched")
+            self.d.output = SECOND
+            self.d.key("x")
+            _, (left, top, right, bottom) = self.wait_box(run, before, ABOUT_SIZE[0] - 4)
+            self.assertLessEqual(abs((left + right) - before.width), 2, (left, right))
+            self.assertLessEqual(abs((top + bottom) - before.height), 2, (top, bottom))
+            self.d.key("Escape")
+            self.assertEqual(run.wait(timeout=30), 0, run.stderr())
+        finally:
+            run.stop()
 
     def test_program_kwin_does_not_know_gets_the_error_box_not_a_black_cover(self):
         # The program as built, with no installed desktop entry naming it: KWin refuses it
