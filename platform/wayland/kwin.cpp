@@ -230,9 +230,13 @@ Reading ReadThroughKWin(const std::string& output, const Area& area, std::string
       if (sd_bus_message_is_method_error(answer.reply, nullptr)) {
         const sd_bus_error* error = sd_bus_message_get_error(answer.reply);
         if (error && NoSuchService(error->name)) return Reading::NotOffered;
-        why = std::string("KWin refused the screenshot (") +
-              (error && error->message ? error->message : "no reason given") +
-              "); KWin allows it only to a program installed with its desktop entry";
+        const std::string reason = error && error->message ? error->message : "no reason given";
+        // KWin names this error NoAuthorized; later versions may spell it right.
+        if (error && error->name && std::strstr(error->name, "Authorized"))
+          why = "KWin refused the screenshot (" + reason +
+                "); KWin allows it only to a program installed with its desktop entry";
+        else
+          why = "KWin did not take the screenshot (" + reason + ")";
         return Reading::Failed;
       }
       if (!ReadResults(answer.reply, d)) {

@@ -7,7 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from vorlix_e2e import (ABOUT_SIZE, VORLIX, asymmetric_pattern, describe_mismatch, require_program, same_picture,
+from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, asymmetric_pattern, describe_mismatch, require_program, same_picture,
                         save_artifacts, turnings, wait_until)
 
 import kwin_desktop
@@ -78,7 +78,12 @@ class OnKWin(unittest.TestCase):
         shot = self.d.wait_still(timeout=30)
         return shot, ImageChops.difference(before, shot).getbbox()
 
-    def whole_run(self, scale, end_flip, tag):
+    def assertCentred(self, bounds, picture):
+        left, top, right, bottom = bounds
+        self.assertLessEqual(abs((left + right) - picture.width), 2, (left, right))
+        self.assertLessEqual(abs((top + bottom) - picture.height), 2, (top, bottom))
+
+    def whole_run(self, scale, end_flip, end_about, tag):
         if scale != 1:
             self.d.set_scale(scale)
         before = self.d.wait_still(timeout=30)
@@ -90,12 +95,11 @@ class OnKWin(unittest.TestCase):
             self.assertEqual(self.program_windows(run), [], "a window of the program is in the task list")
             end_flip()
             # The about box, centred on the output, at the output's scale.
-            box, (left, top, right, bottom) = self.wait_box(run, before, ABOUT_SIZE[0] - 4)
+            box, bounds = self.wait_box(run, before, ABOUT_SIZE[0] - 4)
             save_artifacts(tag, about=box)
-            self.assertLessEqual(abs((left + right) - before.width), 2, (left, right))
-            self.assertLessEqual(abs((top + bottom) - before.height), 2, (top, bottom))
+            self.assertCentred(bounds, before)
             self.assertEqual(self.program_windows(run), [], "the about box is in the task list")
-            self.d.key("Escape")
+            self.d.key(end_about)
             self.assertEqual(run.wait(timeout=30), 0, run.stderr())
         finally:
             run.stop()
@@ -104,10 +108,37 @@ class OnKWin(unittest.TestCase):
 
     def test_whole_run_the_cover_lies_above_the_panel_and_a_click_ends_it(self):
         w, h = self.d.logical_size()
-        self.whole_run(1, lambda: self.d.click(w // 5, h // 3), "kwin-scale1")
+        self.whole_run(1, lambda: self.d.click(w // 5, h // 3), "Escape", "kwin-scale1")
 
     def test_fractional_scale_one_picture_pixel_per_device_pixel(self):
-        self.whole_run(1.5, lambda: self.d.key("x"), "kwin-scale1.5")
+        # The about box comes with the focus on Close, which the space bar presses.
+        self.whole_run(1.5, lambda: self.d.key("x"), "space", "kwin-scale1.5")
+
+    def test_disclaimer_comes_above_the_about_box_and_takes_the_keys(self):
+        before = self.d.wait_still(timeout=30)
+        run = self.d.start_program([self.d.program], name="vorlix-disclaimer")
+        try:
+            self.wait_flip(run, before, "kwin-disclaimer")
+            self.d.key("x")
+            self.wait_box(run, before, ABOUT_SIZE[0] - 4)
+            w, h = self.d.logical_size()
+            x, y = ABOUT_POINTS["disclaimer"]
+            self.d.click((w - ABOUT_SIZE[0]) // 2 + x, (h - ABOUT_SIZE[1]) // 2 + y)
+            box, bounds = self.wait_box(run, before, DISCLAIMER_SIZE[0] - 4)
+            save_artifacts("kwin-disclaimer", box=box)
+            self.assertCentred(bounds, before)
+            self.assertEqual((bounds[2] - bounds[0], bounds[3] - bounds[1]), DISCLAIMER_SIZE)
+            self.assertEqual(self.program_windows(run), [], "the disclaimer box is in the task list")
+            # Escape closes the disclaimer, then the about box, and the run ends.
+            self.d.key("Escape")
+            def about_again():
+                left, _, right, _ = ImageChops.difference(before, self.d.screenshot()).getbbox()
+                return right - left < DISCLAIMER_SIZE[0]
+            wait_until(about_again, timeout=30, what="the disclaimer box to go")
+            self.d.key("Escape")
+            self.assertEqual(run.wait(timeout=30), 0, run.stderr())
+        finally:
+            run.stop()
 
     def test_the_output_covered_is_the_first_in_plasmas_order(self):
         self.d.set_primary(SECOND)
@@ -122,9 +153,8 @@ class OnKWin(unittest.TestCase):
             self.assertTrue(same_picture(self.d.screenshot(), first), "the other output was touched")
             self.d.output = SECOND
             self.d.key("x")
-            _, (left, top, right, bottom) = self.wait_box(run, before, ABOUT_SIZE[0] - 4)
-            self.assertLessEqual(abs((left + right) - before.width), 2, (left, right))
-            self.assertLessEqual(abs((top + bottom) - before.height), 2, (top, bottom))
+            _, bounds = self.wait_box(run, before, ABOUT_SIZE[0] - 4)
+            self.assertCentred(bounds, before)
             self.d.key("Escape")
             self.assertEqual(run.wait(timeout=30), 0, run.stderr())
         finally:
