@@ -159,6 +159,7 @@ Reading ReadThroughScreencopy(Desktop& d, const Output& output, const Area& area
 }
 
 // The ways of reading an output, best first; each is tried in turn until one works.
+// FIXME: ext-image-copy-capture-v1 goes first, once the system's protocol files carry it.
 struct Way {
   const char* name;
   Reading (*read)(Desktop& d, const Output& output, const Area& area, std::string& why);
