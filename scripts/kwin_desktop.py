@@ -18,7 +18,9 @@ driver (kwin_tool) gets an entry of its own beside it.
 import json
 import os
 import shutil
+import signal
 import subprocess
+import time
 
 from PIL import Image
 
@@ -110,9 +112,16 @@ class KWin(_Compositor):
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
             "LIBGL_ALWAYS_SOFTWARE": "1",
         })
-        proc = self._spawn(["dbus-run-session", "--", kwin, "--virtual", "--no-lockscreen", "--socket", self.socket,
-                            "--width", str(self.width), "--height", str(self.height),
-                            "--output-count", str(self.outputs), ready], "kwin", env)
+        # In a session of its own: the session bus starts services on demand (the accessibility
+        # bus, the document portal) that outlive it, and stopping the desktop reaches them too.
+        log = open(os.path.join(self.tmp, "kwin.log"), "wb")
+        self.logs["kwin"] = log.name
+        proc = self.session = subprocess.Popen(
+            ["dbus-run-session", "--", kwin, "--virtual", "--no-lockscreen", "--socket", self.socket,
+             "--width", str(self.width), "--height", str(self.height), "--output-count", str(self.outputs), ready],
+            env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
+            preexec_fn=desktop._die_with_parent)
+        log.close()
         bus = os.path.join(self.shared, "bus")
 
         def started():
@@ -144,6 +153,32 @@ class KWin(_Compositor):
             self.waybar = self.start_program(["waybar", "-c", os.path.join(config, "config"),
                                               "-s", os.path.join(config, "style.css")], name="waybar")
             wait_until(lambda: self._panel_drawn(), timeout=60, what="waybar to draw itself")
+
+    def stop(self):
+        for name in ("waybar", "background"):
+            if getattr(self, name, None):
+                getattr(self, name).stop()
+                setattr(self, name, None)
+        session = getattr(self, "session", None)
+        if session:
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                if not self._signal_session(sig):
+                    break
+                deadline = time.monotonic() + 3
+                while time.monotonic() < deadline and self._signal_session(0):
+                    session.poll()
+                    time.sleep(0.1)
+            session.poll()
+            self.session = None
+        super().stop()
+
+    def _signal_session(self, sig):
+        """Sends `sig` to every process of KWin's session; False when none is left."""
+        try:
+            os.killpg(self.session.pid, sig)
+            return True
+        except ProcessLookupError:
+            return False
 
     def client_env(self, extra=None):
         env = super().client_env(extra)
