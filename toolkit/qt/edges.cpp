@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qplatformwindow.h>
@@ -147,7 +148,8 @@ class EdgePainter : public QObject {
   void Put(const QImage& image, QPoint at, xcb_window_t target) {
     const int bytes = layout_.bitsPerPixel / 8;
     const int pad = layout_.scanlinePad;
-    const std::size_t stride = static_cast<std::size_t>((image.width() * layout_.bitsPerPixel + pad - 1) / pad * pad / 8);
+    const std::size_t stride =
+        static_cast<std::size_t>((image.width() * layout_.bitsPerPixel + pad - 1) / pad * pad / 8);
     // A PutImage request carries 24 bytes before its pixels.
     const std::size_t limit = std::size_t{xcb_get_maximum_request_length(connection_)} * 4 - 24;
     const int rows = static_cast<int>(std::max<std::size_t>(1, limit / stride));
@@ -174,7 +176,7 @@ class EdgePainter : public QObject {
 
   QWidget* window_;
   DevicePixels pixels_;
-  QWindow* watched_ = nullptr;
+  QPointer<QWindow> watched_;
   xcb_connection_t* connection_ = nullptr;
   xcb_window_t learnt_ = 0;
   bool known_ = false;
