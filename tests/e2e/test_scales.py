@@ -85,8 +85,7 @@ class ScaledDesktop(DesktopTestCase):
         x, y, w, h = LAST_PARAGRAPH
         inside = (about.x + math.ceil(x * scale), about.y + math.ceil(y * scale),
                   about.x + math.floor((x + w) * scale), about.y + math.floor((y + h) * scale))
-        self.d.wait_still(inside)
-        rows = ink_rows(self.d.screenshot(inside))
+        rows = ink_rows(self.d.wait_still(inside))
         height = inside[3] - inside[1]
         self.assertTrue(rows, "the about box's last paragraph shows no text")
         edge = height - math.ceil(2 * scale)
