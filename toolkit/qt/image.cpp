@@ -12,6 +12,7 @@
 #include "../image.h"
 #include "../pixels.h"
 #include "../widen.h"
+#include "edges.h"
 #include "peer.h"
 
 namespace {
@@ -31,8 +32,47 @@ class ImageWidget : public QWidget {
     update();
   }
 
+  // What the control shows over `device`, a rectangle of its window's device pixels that
+  // may lie past the control's last logical pixel.
+  QImage DevicePixels(const QRect& device) const {
+    QImage shown(device.size(), QImage::Format_RGB32);
+    shown.fill(Background());
+    if (picture_.isNull()) return shown;
+    const qreal ratio = devicePixelRatioF();
+    const QPointF origin = QPointF(mapTo(window(), QPoint())) * ratio;
+    QPainter painter(&shown);
+    painter.translate(-device.topLeft());
+    if (image_->Stretch) {
+      // Stretched over a control that reaches the window's far sides, the picture reaches
+      // the device pixels past them too.
+      QRectF target(origin, QSizeF(size()) * ratio);
+      const QSize whole = qtbackend::DeviceSize(window());
+      const QPoint far = mapTo(window(), QPoint(width(), height()));
+      if (far.x() >= window()->width()) target.setRight(whole.width());
+      if (far.y() >= window()->height()) target.setBottom(whole.height());
+      painter.drawImage(target, picture_);
+      return shown;
+    }
+    const QPointF at = origin + Placement() * ratio;
+    const qreal scale = ratio / picture_.devicePixelRatio();
+    if (scale != 1) {
+      painter.drawImage(QRectF(at, QSizeF(picture_.size()) * scale), picture_);
+      return shown;
+    }
+    // One picture pixel per device pixel: only the pixels wanted are taken from the picture.
+    const QPoint corner = at.toPoint();
+    const QRect wanted = device.translated(-corner).intersected(picture_.rect());
+    if (wanted.isEmpty()) return shown;
+    QImage part = picture_.copy(wanted);
+    part.setDevicePixelRatio(1);
+    painter.drawImage(wanted.topLeft() + corner, part);
+    return shown;
+  }
+
  protected:
   void paintEvent(QPaintEvent* event) override {
+    // Whatever Qt paints here, the pixels past its reach show the same.
+    qtbackend::PaintEdges(window());
     const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
     if (opaque) PrepareBackingStore();
     QPainter painter(this);
@@ -44,10 +84,8 @@ class ImageWidget : public QWidget {
       painter.drawImage(rect(), picture_);
       return;
     }
-    QPointF at(0, 0);
-    const QSizeF size = picture_.deviceIndependentSize();
-    if (image_->Center) at = QPointF((width() - size.width()) / 2, (height() - size.height()) / 2);
-    const QRectF drawn(at, size);
+    const QPointF at = Placement();
+    const QRectF drawn(at, picture_.deviceIndependentSize());
     if (opaque) {
       // Whatever the picture leaves uncovered shows the form, as it would beneath it.
       QRegion rest(rect());
@@ -77,6 +115,13 @@ class ImageWidget : public QWidget {
         WidenRow(reinterpret_cast<std::uint32_t*>(band_.scanLine(y)), picture_.constScanLine(top + y), w);
       painter.drawImage(place.topLeft(), band_, QRectF(0, 0, w, count));
     }
+  }
+
+  // Where the picture's top-left corner goes, in the control's pixels.
+  QPointF Placement() const {
+    if (!image_->Center) return {0, 0};
+    const QSizeF size = picture_.deviceIndependentSize();
+    return {(width() - size.width()) / 2, (height() - size.height()) / 2};
   }
 
   // The window's backing store is fresh memory the size of the window; a picture that
@@ -155,5 +200,9 @@ void TImage::SyncPeer() {
     // of the desktop; elsewhere pictures grow with the form around them.
     if (Parent() && Parent()->CoversScreen()) picture.setDevicePixelRatio(qtbackend::Ratio());
   }
+  // Such a form is the screen's size in device pixels, which Qt's logical pixels may fall
+  // short of; the picture goes on into the pixels past them.
+  if (Parent() && Parent()->CoversScreen() && Align == alClient)
+    qtbackend::KeepEdgesPainted(w->window(), [w](const QRect& device) { return w->DevicePixels(device); });
   w->SetPicture(std::move(picture), opaque && !Stretch);
 }
