@@ -61,11 +61,9 @@ class ScaledDesktop(DesktopTestCase):
             with self.subTest(label):
                 self.one_run(env, dpi, scale)
 
-    # FIXME: at a scale of 3, 1024 device pixels are 341 logical ones, and Qt's
-    # backing store is then 1023 pixels wide: the last column of the monitor is
-    # never painted. Covering it needs a window wider than the monitor, which a
-    # window manager does not allow for a full-screen window.
-    @unittest.expectedFailure
+    # At a scale of 3, 1024 device pixels are 341 logical ones and a third: a
+    # buffer of whole logical pixels ends a column short of the monitor, so the
+    # last column is painted from the picture itself.
     def test_a_scale_of_three_on_a_side_it_does_not_divide(self):
         self.one_run({"QT_SCALE_FACTOR": "3"}, None, 3.0)
 
