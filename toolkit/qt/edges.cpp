@@ -103,6 +103,8 @@ class EdgePainter : public QObject {
 
   void Paint() {
     Watch();
+    // A window that puts its pixels on the screen itself reaches every one of them.
+    if (window_->testAttribute(Qt::WA_PaintOnScreen)) return;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     QWindow* handle = window_->windowHandle();
     if (!x11 || !handle || !handle->handle() || !handle->isExposed()) return;

@@ -6,6 +6,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QWindow>
+#include <qpa/qplatformwindow.h>
+
+#include <cmath>
 
 #include "../application.h"
 #include "../form.h"
@@ -13,6 +17,7 @@
 #include "../pixels.h"
 #include "../widen.h"
 #include "edges.h"
+#include "native.h"
 #include "peer.h"
 
 namespace {
@@ -28,6 +33,7 @@ class ImageWidget : public QWidget {
   // beneath it first (a screen-sized fill costs as much as the picture itself).
   void SetPicture(QImage picture, bool opaque) {
     picture_ = std::move(picture);
+    opaque_ = opaque;
     setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     update();
   }
@@ -69,8 +75,44 @@ class ImageWidget : public QWidget {
     return shown;
   }
 
+  // Painted by its window, the image is no opaque part of it for Qt: Qt would otherwise
+  // leave the window unpainted where the image lies.
+  void LetWindowPaint(bool on) { setAttribute(Qt::WA_OpaquePaintEvent, !on && opaque_); }
+
+  // Whether the picture can go to the screen without Qt's drawing: one that replaces what is
+  // beneath it, or none at all.
+  bool Plain() const {
+    return !image_->Stretch && (picture_.isNull() || (opaque_ && picture_.format() == QImage::Format_BGR888));
+  }
+
+
+  // Straight into the window, in device pixels: the part of the window that `exposed`
+  // stands for, rounded out to whole pixels, or all of it when the whole widget was exposed,
+  // so that a fractional scale leaves no edge unpainted.
+  void PaintNatively(const QRect& exposed) {
+    const qreal ratio = devicePixelRatioF();
+    const QPoint origin = mapTo(window(), QPoint(0, 0));
+    QRect device;
+    const QWindow* native = window()->windowHandle();
+    if (exposed == rect() && origin.isNull() && native && native->handle() && size() == window()->size()) {
+      device = QRect(QPoint(0, 0), native->handle()->geometry().size());
+    } else {
+      const QRectF r(exposed.translated(origin));
+      device = QRect(QPoint(static_cast<int>(std::floor(r.left() * ratio)), static_cast<int>(std::floor(r.top() * ratio))),
+                     QPoint(static_cast<int>(std::ceil((r.left() + r.width()) * ratio)) - 1,
+                            static_cast<int>(std::ceil((r.top() + r.height()) * ratio)) - 1));
+    }
+    const QSize whole = (QSizeF(size()) * ratio).toSize();
+    QPoint at(static_cast<int>(std::lround(origin.x() * ratio)), static_cast<int>(std::lround(origin.y() * ratio)));
+    if (image_->Center && !picture_.isNull())
+      at += QPoint((whole.width() - picture_.width()) / 2, (whole.height() - picture_.height()) / 2);
+    qtbackend::PaintNatively(this, picture_, at, device, Background());
+  }
+
  protected:
   void paintEvent(QPaintEvent* event) override {
+    // Painted with its window, straight from the picture's rows.
+    if (window()->testAttribute(Qt::WA_PaintOnScreen)) return;
     // Whatever Qt paints here, the pixels past its reach show the same.
     qtbackend::PaintEdges(window());
     const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
@@ -149,6 +191,7 @@ class ImageWidget : public QWidget {
  private:
   TImage* image_;
   QImage picture_;
+  bool opaque_ = false;
   const uchar* prepared_ = nullptr;
   QImage band_;
 };
@@ -184,6 +227,19 @@ QImage ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque) {
 }
 
 }  // namespace
+
+bool qtbackend::PaintsItselfNatively(const QWidget* control) {
+  const auto* image = dynamic_cast<const ImageWidget*>(control);
+  return image && image->Plain();
+}
+
+void qtbackend::LetWindowPaint(QWidget* control, bool on) {
+  if (auto* image = dynamic_cast<ImageWidget*>(control)) image->LetWindowPaint(on);
+}
+
+void qtbackend::PaintControlNatively(QWidget* control, const QRect& exposed) {
+  if (auto* image = dynamic_cast<ImageWidget*>(control); image && !exposed.isEmpty()) image->PaintNatively(exposed);
+}
 
 void TImage::CreatePeer() { peer_ = new Peer{new ImageWidget(this, Parent()->GetPeer()->widget)}; }
 
