@@ -11,13 +11,22 @@ find_path(WLR_PROTOCOLS_DIR unstable/wlr-layer-shell-unstable-v1.xml
   PATHS /usr/share/wlr-protocols /usr/share/cargo/registry/wayland-protocols-0.29.4/wlr-protocols
   NO_DEFAULT_PATH REQUIRED)
 
+# KDE's own protocols, from plasma-wayland-protocols.
+find_package(PlasmaWaylandProtocols REQUIRED)
+
 set(WAYLAND_PROTOCOL_FILES
   ${WAYLAND_PROTOCOLS_DIR}/stable/xdg-shell/xdg-shell.xml
   ${WAYLAND_PROTOCOLS_DIR}/stable/viewporter/viewporter.xml
   ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/unstable/wlr-layer-shell-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/unstable/wlr-screencopy-unstable-v1.xml
-  ${WLR_PROTOCOLS_DIR}/unstable/wlr-virtual-pointer-unstable-v1.xml)
+  ${WLR_PROTOCOLS_DIR}/unstable/wlr-virtual-pointer-unstable-v1.xml
+  ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-order-v1.xml
+  # What the tests drive KWin with.
+  ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml
+  ${PLASMA_WAYLAND_PROTOCOLS_DIR}/plasma-window-management.xml
+  ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-device-v2.xml
+  ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-management-v2.xml)
 
 set(WAYLAND_GENERATED_DIR ${CMAKE_BINARY_DIR}/wayland)
 file(MAKE_DIRECTORY ${WAYLAND_GENERATED_DIR})

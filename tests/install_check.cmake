@@ -11,4 +11,12 @@ foreach(file bin/vorlix share/applications/vorlix.desktop share/icons/hicolor/32
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+# KWin lets the program take screenshots only when its entry names the installed program.
+file(READ ${prefix}/share/applications/vorlix.desktop entry)
+foreach(line "Exec=${prefix}/bin/vorlix" "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2")
+  string(FIND "${entry}" "\n${line}\n" found)
+  if(found EQUAL -1)
+    message(FATAL_ERROR "the installed desktop entry lacks the line ${line}:\n${entry}")
+  endif()
+endforeach()
 file(REMOVE_RECURSE ${prefix})

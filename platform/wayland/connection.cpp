@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kde-output-order-v1-client.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 #include "xdg-output-unstable-v1-client.h"
 
@@ -56,6 +57,18 @@ void OnXdgDescription(void*, zxdg_output_v1*, const char*) {}
 const zxdg_output_v1_listener xdgOutputListener = {OnLogicalPosition, OnLogicalSize, OnXdgDone, OnXdgName,
                                                    OnXdgDescription};
 
+// The list comes whole, name after name, and holds from its done event on.
+void OnOrderedOutput(void* data, kde_output_order_v1*, const char* name) {
+  static_cast<Desktop*>(data)->nextOrder.push_back(name ? name : "");
+}
+void OnOrderDone(void* data, kde_output_order_v1*) {
+  auto& d = *static_cast<Desktop*>(data);
+  d.order = std::move(d.nextOrder);
+  d.nextOrder.clear();
+}
+
+const kde_output_order_v1_listener orderListener = {OnOrderedOutput, OnOrderDone};
+
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
   auto& d = *static_cast<Desktop*>(data);
   const auto bind = [&](const wl_interface* which, std::uint32_t highest) {
@@ -75,6 +88,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
   } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0) {
     d.screencopyVersion = version < 3 ? version : 3;
     d.screencopy = static_cast<zwlr_screencopy_manager_v1*>(bind(&zwlr_screencopy_manager_v1_interface, 3));
+  } else if (std::strcmp(interface, kde_output_order_v1_interface.name) == 0) {
+    d.outputOrder = static_cast<kde_output_order_v1*>(bind(&kde_output_order_v1_interface, 1));
+    kde_output_order_v1_add_listener(d.outputOrder, &orderListener, &d);
   }
 }
 
@@ -92,7 +108,8 @@ bool Open() {
   desktop.display = display;
   desktop.registry = wl_display_get_registry(display);
   wl_registry_add_listener(desktop.registry, &registryListener, &desktop);
-  // The globals, then every output's own events, then what xdg-output adds to them.
+  // The globals, then every output's own events and KDE's order of them, then what
+  // xdg-output adds to them.
   wl_display_roundtrip(display);
   wl_display_roundtrip(display);
   if (desktop.xdgOutputs) {
@@ -126,6 +143,9 @@ bool Connect(std::string& reason) {
 }
 
 const Output* Primary(const Desktop& d) {
+  for (const std::string& name : d.order)
+    for (const auto& out : d.outputs)
+      if (out->name == name && out->width > 0 && out->height > 0) return out.get();
   for (const auto& out : d.outputs)
     if (out->width > 0 && out->height > 0) return out.get();
   return nullptr;

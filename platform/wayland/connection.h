@@ -11,6 +11,7 @@
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
 struct zwlr_screencopy_manager_v1;
+struct kde_output_order_v1;
 
 namespace platform::wayland {
 
@@ -35,12 +36,16 @@ struct Desktop {
   std::uint32_t screencopyVersion = 0;
   // In the order the compositor announced them.
   std::vector<std::unique_ptr<Output>> outputs;
+  // KDE's order of the outputs by name, the first being the one the user made primary.
+  kde_output_order_v1* outputOrder = nullptr;
+  std::vector<std::string> order, nextOrder;
 };
 
 // The desktop, connected on first use; null when there is no compositor.
 Desktop* Get();
 bool Connect(std::string& reason);
-// The output the program covers: the first the compositor announced.
+// The output the program covers: the first in KDE's order of outputs where the compositor
+// gives one, otherwise the first it announced.
 const Output* Primary(const Desktop& d);
 
 }  // namespace platform::wayland

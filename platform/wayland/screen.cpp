@@ -7,6 +7,8 @@
 
 #include "../screen.h"
 #include "connection.h"
+#include "kwin.h"
+#include "reading.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 
 namespace platform::wayland {
@@ -92,12 +94,13 @@ bool DispatchUntil(Desktop& d, Done done) {
 
 [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error("Cannot read the screen: " + why + "."); }
 
-// Reads the whole output into `rows` (24-bit, blue first), `stride` bytes apart, at most
-// `width` x `height` pixels from (x, y).
-void CopyOutput(Desktop& d, const Output& output, int x, int y, int width, int height, std::uint8_t* rows,
-                std::ptrdiff_t stride) {
-  if (!d.screencopy || !d.shm)
-    Fail("this Wayland compositor offers programs no way to copy the screen (wlr-screencopy)");
+// Reads the output through wlroots' screen copy: exact device pixels, in a few milliseconds.
+Reading ReadThroughScreencopy(Desktop& d, const Output& output, const Area& area, std::string& why) {
+  if (!d.screencopy || !d.shm) return Reading::NotOffered;
+  const auto failed = [&why](const char* reason) {
+    why = reason;
+    return Reading::Failed;
+  };
   Capture capture;
   zwlr_screencopy_frame_v1* frame =
       zwlr_screencopy_manager_v1_capture_output(d.screencopy, /*overlay_cursor=*/0, output.output);
@@ -109,19 +112,21 @@ void CopyOutput(Desktop& d, const Output& output, int x, int y, int width, int h
   // From version 3 on, the compositor ends its list of buffer kinds with buffer_done.
   const bool listed = d.screencopyVersion >= 3;
   if (!DispatchUntil(d, [&] { return capture.failed || (listed ? capture.described : capture.offered); }))
-    Fail("the Wayland compositor closed the connection");
-  if (capture.failed || !capture.offered) Fail("the compositor refused to copy the screen");
+    return failed("the Wayland compositor closed the connection");
+  if (capture.failed || !capture.offered) return failed("the compositor refused to copy the screen");
   const bool blueFirst = capture.format == WL_SHM_FORMAT_XRGB8888 || capture.format == WL_SHM_FORMAT_ARGB8888;
   const bool redFirst = capture.format == WL_SHM_FORMAT_XBGR8888 || capture.format == WL_SHM_FORMAT_ABGR8888;
-  if (!blueFirst && !redFirst) Fail("the compositor offers the picture only in an unknown pixel format");
-  if (capture.stride < capture.width * 4 || capture.height == 0) Fail("the compositor described a malformed picture");
+  if (!blueFirst && !redFirst) return failed("the compositor offers the picture only in an unknown pixel format");
+  if (capture.stride < capture.width * 4 || capture.height == 0)
+    return failed("the compositor described a malformed picture");
 
   Memory memory;
   memory.size = static_cast<std::size_t>(capture.stride) * capture.height;
   memory.fd = memfd_create("vorlix-screen", MFD_CLOEXEC);
-  if (memory.fd < 0 || ftruncate(memory.fd, static_cast<off_t>(memory.size)) < 0) Fail("no memory for the picture");
+  if (memory.fd < 0 || ftruncate(memory.fd, static_cast<off_t>(memory.size)) < 0)
+    return failed("no memory for the picture");
   memory.data = mmap(nullptr, memory.size, PROT_READ | PROT_WRITE, MAP_SHARED, memory.fd, 0);
-  if (memory.data == MAP_FAILED) Fail("no memory for the picture");
+  if (memory.data == MAP_FAILED) return failed("no memory for the picture");
   wl_shm_pool* pool = wl_shm_create_pool(d.shm, memory.fd, static_cast<std::int32_t>(memory.size));
   wl_buffer* buffer =
       wl_shm_pool_create_buffer(pool, 0, static_cast<std::int32_t>(capture.width), static_cast<std::int32_t>(capture.height),
@@ -130,17 +135,18 @@ void CopyOutput(Desktop& d, const Output& output, int x, int y, int width, int h
   zwlr_screencopy_frame_v1_copy(frame, buffer);
   const bool answered = DispatchUntil(d, [&] { return capture.ready || capture.failed; });
   wl_buffer_destroy(buffer);
-  if (!answered) Fail("the Wayland compositor closed the connection");
-  if (capture.failed) Fail("the compositor refused to copy the screen");
+  if (!answered) return failed("the Wayland compositor closed the connection");
+  if (capture.failed) return failed("the compositor refused to copy the screen");
 
   // The requested area, within what the compositor sent.
-  const int right = std::min<int>(x + width, static_cast<int>(capture.width));
-  const int bottom = std::min<int>(y + height, static_cast<int>(capture.height));
+  const int x = area.x, y = area.y;
+  const int right = std::min<int>(x + area.width, static_cast<int>(capture.width));
+  const int bottom = std::min<int>(y + area.height, static_cast<int>(capture.height));
   const auto* bytes = static_cast<const std::uint8_t*>(memory.data);
   for (int row = std::max(0, y); row < bottom; ++row) {
     const int from = capture.upsideDown ? static_cast<int>(capture.height) - 1 - row : row;
     const std::uint8_t* s = bytes + static_cast<std::size_t>(from) * capture.stride;
-    std::uint8_t* t = rows + (row - y) * stride;
+    std::uint8_t* t = area.rows + (row - y) * area.stride;
     for (int col = std::max(0, x); col < right; ++col) {
       const std::uint8_t* p = s + static_cast<std::size_t>(col) * 4;
       std::uint8_t* q = t + (col - x) * 3;
@@ -149,7 +155,22 @@ void CopyOutput(Desktop& d, const Output& output, int x, int y, int width, int h
       q[2] = blueFirst ? p[2] : p[0];
     }
   }
+  return Reading::Done;
 }
+
+// The ways of reading an output, best first; each is tried in turn until one works.
+// FIXME: ext-image-copy-capture-v1 goes first, once the system's protocol files carry it.
+struct Way {
+  const char* name;
+  Reading (*read)(Desktop& d, const Output& output, const Area& area, std::string& why);
+};
+const Way ways[] = {
+    {"wlr-screencopy", ReadThroughScreencopy},
+    {"KWin's ScreenShot2",
+     [](Desktop&, const Output& output, const Area& area, std::string& why) {
+       return ReadThroughKWin(output.name, area, why);
+     }},
+};
 
 }  // namespace
 
@@ -168,8 +189,24 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   Desktop* d = Get();
   if (!d || !context || !context->output) Fail("there is no output to read");
   if (width <= 0 || height <= 0) return;
-  // FIXME: a turned output sends its picture unturned; it is copied as sent.
-  CopyOutput(*d, *context->output, x, y, width, height, rows, stride);
+  // FIXME: a turned output sends its picture unturned through wlr-screencopy; it is copied as sent.
+  const Area area{x, y, width, height, rows, stride};
+  std::string absent, failures;
+  for (const Way& way : ways) {
+    std::string why;
+    switch (way.read(*d, *context->output, area, why)) {
+      case Reading::Done:
+        return;
+      case Reading::NotOffered:
+        absent += (absent.empty() ? "" : ", ") + std::string(way.name);
+        break;
+      case Reading::Failed:
+        failures += (failures.empty() ? "" : "; ") + why;
+        break;
+    }
+  }
+  if (!failures.empty()) Fail(failures);
+  Fail("this Wayland compositor offers programs no way to copy the screen (it has none of: " + absent + ")");
 }
 
 }  // namespace platform::wayland

@@ -12,9 +12,12 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
@@ -264,33 +267,110 @@ bool HoldsNoPicture(x11::Desktop& d, const x11::Rect& area, const std::uint8_t* 
   return xwayland;
 }
 
-// The monitor as the user saw it, read just before any panel was hidden, already in the
-// grab's own rows; the grab of that area hands it out and lets it go.
+// Memory for a picture of the whole monitor, mapped on its own in huge pages where the
+// system has them: a fresh page costs more to map than its pixels cost to convert, and a
+// huge page is mapped once for every 512 small ones. It goes straight back when let go.
+class Frame {
+ public:
+  Frame() = default;
+  explicit Frame(std::size_t bytes) {
+    constexpr std::size_t huge = std::size_t{2} << 20;
+    size_ = (bytes + huge - 1) & ~(huge - 1);
+    void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+    // Only advice: where there are no huge pages, small ones serve.
+    madvise(memory, size_, MADV_HUGEPAGE);
+    data_ = static_cast<std::uint8_t*>(memory);
+  }
+  Frame(Frame&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(o.size_) {}
+  Frame& operator=(Frame&& o) noexcept {
+    if (this != &o) {
+      Free();
+      data_ = std::exchange(o.data_, nullptr);
+      size_ = o.size_;
+    }
+    return *this;
+  }
+  ~Frame() { Free(); }
+  std::uint8_t* Data() const { return data_; }
+
+ private:
+  void Free() {
+    if (data_) munmap(data_, size_);
+    data_ = nullptr;
+  }
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// The monitor as the user saw it, read before anything of the program showed or any panel
+// was hidden, already in the grab's own rows; the grab of that area hands it out and lets
+// it go.
 struct KeptScreen {
   x11::Rect area;
   std::size_t stride = 0;
-  std::unique_ptr<std::uint8_t[]> rows;
+  Frame rows;
+  bool shared = true;  // read through shared memory, which then works
 };
 KeptScreen kept;
 
-}  // namespace
-
-void KeepScreen(x11::Desktop& d, const x11::Rect& monitor) {
+KeptScreen Read(x11::Desktop& d, const x11::Rect& monitor) {
+  KeptScreen k;
   const x11::Rect area = monitor.Intersection({0, 0, d.screen->width_in_pixels, d.screen->height_in_pixels});
-  kept = KeptScreen{};
-  if (area.width == 0) return;
-  // Left uninitialised: every byte is written by the read.
+  if (area.width == 0) return k;
   const std::size_t stride = static_cast<std::size_t>(area.width) * 3;
-  std::unique_ptr<std::uint8_t[]> rows(new (std::nothrow) std::uint8_t[stride * area.height]);
-  if (!rows) return;
-  if (!d.shm || !ReadShared(d, area, rows.get(), static_cast<std::ptrdiff_t>(stride))) {
-    d.shm = false;
-    ReadSent(d, area, rows.get(), static_cast<std::ptrdiff_t>(stride));
+  // Left as it comes: every byte is written by the read.
+  Frame rows(stride * area.height);
+  if (!rows.Data()) return k;
+  if (!d.shm || !ReadShared(d, area, rows.Data(), static_cast<std::ptrdiff_t>(stride))) {
+    k.shared = false;
+    ReadSent(d, area, rows.Data(), static_cast<std::ptrdiff_t>(stride));
   }
-  kept = KeptScreen{area, stride, std::move(rows)};
+  k.area = area;
+  k.stride = stride;
+  k.rows = std::move(rows);
+  return k;
 }
 
-void DropKeptScreen() { kept = KeptScreen{}; }
+// The first picture is read beside the toolkit's start, which takes longer than the read
+// itself; the program's first request for the screen waits for it.
+struct EarlyRead {
+  std::thread thread;
+  // A program that ends before it asks for the screen still waits for the read.
+  ~EarlyRead() {
+    if (thread.joinable()) thread.join();
+  }
+} early;
+x11::Rect earlyMonitor;
+
+void Settle(x11::Desktop& d) {
+  if (!early.thread.joinable()) return;
+  early.thread.join();
+  if (!kept.shared) d.shm = false;
+}
+
+}  // namespace
+
+void KeepScreenEarly(x11::Desktop& d) {
+  if (early.thread.joinable()) return;
+  earlyMonitor = d.primary;
+  // The thread only reads the connection's fixed facts and talks over the connection,
+  // which is safe from any thread; the results wait in `kept` until Settle.
+  early.thread = std::thread([&d] { kept = Read(d, earlyMonitor); });
+}
+
+void KeepScreen(x11::Desktop& d, const x11::Rect& monitor) {
+  Settle(d);
+  if (kept.rows.Data() && kept.area == monitor.Intersection({0, 0, d.screen->width_in_pixels, d.screen->height_in_pixels}))
+    return;
+  kept = Read(d, monitor);
+  if (!kept.shared) d.shm = false;
+}
+
+void DropKeptScreen() {
+  if (x11::Desktop* d = x11::Get()) Settle(*d);
+  kept = KeptScreen{};
+}
 
 void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,
                 std::ptrdiff_t stride) {
@@ -302,18 +382,17 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   const x11::Rect area = wanted.Intersection({0, 0, d->screen->width_in_pixels, d->screen->height_in_pixels});
   if (area.width == 0) return;
   std::uint8_t* first = rows + (area.y - (m.y + y)) * stride + (area.x - (m.x + x)) * 3;
-  // The picture kept when the taskbar was hidden is what the user saw; a fresh read is not.
-  if (kept.rows && kept.area.Intersection(area) == area) {
+  // The picture kept before anything changed is what the user saw; a fresh read is not.
+  Settle(*d);
+  if (kept.rows.Data() && kept.area.Intersection(area) == area) {
     for (int y = 0; y < area.height; ++y)
       std::memcpy(first + y * stride,
-                  kept.rows.get() + static_cast<std::size_t>(area.y - kept.area.y + y) * kept.stride +
+                  kept.rows.Data() + static_cast<std::size_t>(area.y - kept.area.y + y) * kept.stride +
                       static_cast<std::size_t>(area.x - kept.area.x) * 3,
                   static_cast<std::size_t>(area.width) * 3);
     DropKeptScreen();
-    return;
-  }
-  // A remote display cannot share memory with the program; from then on, use the connection.
-  if (!d->shm || !ReadShared(*d, area, first, stride)) {
+  } else if (!d->shm || !ReadShared(*d, area, first, stride)) {
+    // A remote display cannot share memory with the program; from then on, use the connection.
     d->shm = false;
     ReadSent(*d, area, first, stride);
   }

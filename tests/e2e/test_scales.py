@@ -1,6 +1,7 @@
 """On a scaled desktop the flip screen is still the monitor's own pixels,
 turned over one for one, and the about box grows with the scale."""
 
+import math
 import os
 import sys
 import unittest
@@ -16,15 +17,31 @@ SCALES = [
     ("QT_SCALE_FACTOR 1.5", {"QT_SCALE_FACTOR": "1.5"}, None, 1.5),
     ("QT_SCALE_FACTOR 1.75", {"QT_SCALE_FACTOR": "1.75"}, None, 1.75),
     ("QT_SCALE_FACTOR 2", {"QT_SCALE_FACTOR": "2"}, None, 2.0),
+    ("QT_SCALE_FACTOR 3", {"QT_SCALE_FACTOR": "3"}, None, 3.0),
     ("Xft.dpi 144", {}, 144, 1.5),
     ("per-screen factor 1.5", {"QT_SCREEN_SCALE_FACTORS": "1.5"}, None, 1.5),
 ]
 
 
+# The about box's right-hand paragraph, in form pixels: the last label to lose
+# its last line when the face that stands in for the classic one runs wide.
+LAST_PARAGRAPH = (150, 168, 187, 57)
+
+
+def ink_rows(picture):
+    """The rows of a picture of dark text on a light ground that hold any text."""
+    grey = picture.convert("L").point(lambda v: 255 if v < 160 else 0)
+    width, height = grey.size
+    return [y for y in range(height) if grey.crop((0, y, width, y + 1)).getbbox()]
+
+
 class ScaledDesktop(DesktopTestCase):
-    # Neither side is a whole number of logical pixels at 1.5 or 1.75, which is
-    # where converting to logical pixels and back used to lose one.
-    desktop_args = dict(width=1024, height=768, depth=24)
+    # A monitor of no usual size, on purpose: neither side is a whole number of
+    # logical pixels at 1.5, which is where converting to logical pixels and
+    # back used to lose one; and at 1.75 and at 3 each side, taken to logical
+    # pixels and back with Qt's rounding, falls a device pixel short, so Qt's
+    # backing store misses the last column, the last row and the corner.
+    desktop_args = dict(width=1126, height=832, depth=24)
 
     @classmethod
     def setUpClass(cls):
@@ -48,26 +65,38 @@ class ScaledDesktop(DesktopTestCase):
             info = self.d.window_info(run.flip_window())
             self.assertEqual((info.x, info.y, info.width, info.height), box,
                              "the flip screen is not the monitor exactly")
+            # Painted over by another window and bared again, every device
+            # pixel is painted again, the ones past Qt's reach too.
+            self.d.run(["xrefresh", "-black"], check=True)
+            run.wait_flip_painted(before, box)
             about = self.d.window_info(run.dismiss_flip())
             want = (ABOUT_SIZE[0] * scale, ABOUT_SIZE[1] * scale)
             # A logical pixel may round either way at each edge.
             self.assertLessEqual(abs(about.width - want[0]), 2, f"about box {about.width} wide")
             self.assertLessEqual(abs(about.height - want[1]), 2, f"about box {about.height} high")
+            self.check_last_paragraph(about, scale)
             self.assertEqual(run.close_about(), 0, run.prog.stderr())
             self.assertEqual(run.prog.stderr(), "")
+
+    def check_last_paragraph(self, about, scale):
+        """The paragraph's last line shows whole: a line cut off by the label's
+        fixed height would leave the tops of its letters along the label's
+        bottom edge."""
+        x, y, w, h = LAST_PARAGRAPH
+        inside = (about.x + math.ceil(x * scale), about.y + math.ceil(y * scale),
+                  about.x + math.floor((x + w) * scale), about.y + math.floor((y + h) * scale))
+        rows = ink_rows(self.d.wait_still(inside))
+        height = inside[3] - inside[1]
+        self.assertTrue(rows, "the about box's last paragraph shows no text")
+        edge = height - math.ceil(2 * scale)
+        self.assertLess(rows[-1], edge,
+                        f"text reaches row {rows[-1]} of the last paragraph's {height}: "
+                        "its last line is cut")
 
     def test_the_flip_is_exact_and_the_boxes_grow_at_every_scale(self):
         for label, env, dpi, scale in SCALES:
             with self.subTest(label):
                 self.one_run(env, dpi, scale)
-
-    # FIXME: at a scale of 3, 1024 device pixels are 341 logical ones, and Qt's
-    # backing store is then 1023 pixels wide: the last column of the monitor is
-    # never painted. Covering it needs a window wider than the monitor, which a
-    # window manager does not allow for a full-screen window.
-    @unittest.expectedFailure
-    def test_a_scale_of_three_on_a_side_it_does_not_divide(self):
-        self.one_run({"QT_SCALE_FACTOR": "3"}, None, 3.0)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -18,6 +19,7 @@
 #include "../screen.h"
 #include "banners.h"
 #include "layer.h"
+#include "native.h"
 #include "peer.h"
 
 namespace {
@@ -82,6 +84,17 @@ class FormWidget : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
       Application->Guard([this] { form_->Click(); });
+  }
+
+  // A form that paints itself straight into its window has no paint engine of Qt's; Qt
+  // hands the whole window's exposures to the form, which passes them to its one control.
+  QPaintEngine* paintEngine() const override { return nullptr; }
+
+  void paintEvent(QPaintEvent* event) override {
+    if (!testAttribute(Qt::WA_PaintOnScreen)) return;
+    for (QObject* child : children())
+      if (auto* control = qobject_cast<QWidget*>(child); control && control->isVisible())
+        qtbackend::PaintControlNatively(control, event->rect().translated(-control->pos()).intersected(control->rect()));
   }
 
  private:
@@ -223,6 +236,14 @@ void TForm::ShowPeer(bool modal) {
     w->setWindowState(Qt::WindowFullScreen);
   else
     w->setWindowState(Qt::WindowNoState);
+  // A form that is nothing but a picture filling the screen is put into its window straight
+  // from the picture's rows; Qt would first paint it into a buffer the size of the screen.
+  const std::vector<TControl*> controls = Controls();
+  const bool native = CoversScreen() && controls.size() == 1 && controls[0]->Align == alClient &&
+                      controls[0]->GetPeer() && qtbackend::PaintsItselfNatively(controls[0]->GetPeer()->widget) &&
+                      qtbackend::PaintsNatively();
+  w->setAttribute(Qt::WA_PaintOnScreen, native);
+  if (controls.size() == 1 && controls[0]->GetPeer()) qtbackend::LetWindowPaint(controls[0]->GetPeer()->widget, native);
   if (Position == poScreenCenter && !CoversScreen() && BorderStyle != bsNone)
     static_cast<FormWidget*>(w)->CentreFrameOn(qtbackend::ToQRect(Screen->Bounds()));
   // Every time: a window manager drops a window's state when the window is hidden, so

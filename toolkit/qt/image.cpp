@@ -6,12 +6,18 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QWindow>
+#include <qpa/qplatformwindow.h>
+
+#include <cmath>
 
 #include "../application.h"
 #include "../form.h"
 #include "../image.h"
 #include "../pixels.h"
 #include "../widen.h"
+#include "edges.h"
+#include "native.h"
 #include "peer.h"
 
 namespace {
@@ -27,12 +33,88 @@ class ImageWidget : public QWidget {
   // beneath it first (a screen-sized fill costs as much as the picture itself).
   void SetPicture(QImage picture, bool opaque) {
     picture_ = std::move(picture);
+    opaque_ = opaque;
     setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     update();
   }
 
+  // What the control shows over `device`, a rectangle of its window's device pixels that
+  // may lie past the control's last logical pixel.
+  QImage DevicePixels(const QRect& device) const {
+    QImage shown(device.size(), QImage::Format_RGB32);
+    shown.fill(Background());
+    if (picture_.isNull()) return shown;
+    const qreal ratio = devicePixelRatioF();
+    const QPointF origin = QPointF(mapTo(window(), QPoint())) * ratio;
+    QPainter painter(&shown);
+    painter.translate(-device.topLeft());
+    if (image_->Stretch) {
+      // Stretched over a control that reaches the window's far sides, the picture reaches
+      // the device pixels past them too.
+      QRectF target(origin, QSizeF(size()) * ratio);
+      const QSize whole = qtbackend::DeviceSize(window());
+      const QPoint far = mapTo(window(), QPoint(width(), height()));
+      if (far.x() >= window()->width()) target.setRight(whole.width());
+      if (far.y() >= window()->height()) target.setBottom(whole.height());
+      painter.drawImage(target, picture_);
+      return shown;
+    }
+    const QPointF at = origin + Placement() * ratio;
+    const qreal scale = ratio / picture_.devicePixelRatio();
+    if (scale != 1) {
+      painter.drawImage(QRectF(at, QSizeF(picture_.size()) * scale), picture_);
+      return shown;
+    }
+    // One picture pixel per device pixel: only the pixels wanted are taken from the picture.
+    const QPoint corner = at.toPoint();
+    const QRect wanted = device.translated(-corner).intersected(picture_.rect());
+    if (wanted.isEmpty()) return shown;
+    QImage part = picture_.copy(wanted);
+    part.setDevicePixelRatio(1);
+    painter.drawImage(wanted.topLeft() + corner, part);
+    return shown;
+  }
+
+  // Painted by its window, the image is no opaque part of it for Qt: Qt would otherwise
+  // leave the window unpainted where the image lies.
+  void LetWindowPaint(bool on) { setAttribute(Qt::WA_OpaquePaintEvent, !on && opaque_); }
+
+  // Whether the picture can go to the screen without Qt's drawing: one that replaces what is
+  // beneath it, or none at all.
+  bool Plain() const {
+    return !image_->Stretch && (picture_.isNull() || (opaque_ && picture_.format() == QImage::Format_BGR888));
+  }
+
+
+  // Straight into the window, in device pixels: the part of the window that `exposed`
+  // stands for, rounded out to whole pixels, or all of it when the whole widget was exposed,
+  // so that a fractional scale leaves no edge unpainted.
+  void PaintNatively(const QRect& exposed) {
+    const qreal ratio = devicePixelRatioF();
+    const QPoint origin = mapTo(window(), QPoint(0, 0));
+    QRect device;
+    const QWindow* native = window()->windowHandle();
+    if (exposed == rect() && origin.isNull() && native && native->handle() && size() == window()->size()) {
+      device = QRect(QPoint(0, 0), native->handle()->geometry().size());
+    } else {
+      const QRectF r(exposed.translated(origin));
+      device = QRect(QPoint(static_cast<int>(std::floor(r.left() * ratio)), static_cast<int>(std::floor(r.top() * ratio))),
+                     QPoint(static_cast<int>(std::ceil((r.left() + r.width()) * ratio)) - 1,
+                            static_cast<int>(std::ceil((r.top() + r.height()) * ratio)) - 1));
+    }
+    const QSize whole = (QSizeF(size()) * ratio).toSize();
+    QPoint at(static_cast<int>(std::lround(origin.x() * ratio)), static_cast<int>(std::lround(origin.y() * ratio)));
+    if (image_->Center && !picture_.isNull())
+      at += QPoint((whole.width() - picture_.width()) / 2, (whole.height() - picture_.height()) / 2);
+    qtbackend::PaintNatively(this, picture_, at, device, Background());
+  }
+
  protected:
   void paintEvent(QPaintEvent* event) override {
+    // Painted with its window, straight from the picture's rows.
+    if (window()->testAttribute(Qt::WA_PaintOnScreen)) return;
+    // Whatever Qt paints here, the pixels past its reach show the same.
+    qtbackend::PaintEdges(window());
     const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
     if (opaque) PrepareBackingStore();
     QPainter painter(this);
@@ -44,10 +126,8 @@ class ImageWidget : public QWidget {
       painter.drawImage(rect(), picture_);
       return;
     }
-    QPointF at(0, 0);
-    const QSizeF size = picture_.deviceIndependentSize();
-    if (image_->Center) at = QPointF((width() - size.width()) / 2, (height() - size.height()) / 2);
-    const QRectF drawn(at, size);
+    const QPointF at = Placement();
+    const QRectF drawn(at, picture_.deviceIndependentSize());
     if (opaque) {
       // Whatever the picture leaves uncovered shows the form, as it would beneath it.
       QRegion rest(rect());
@@ -79,6 +159,13 @@ class ImageWidget : public QWidget {
     }
   }
 
+  // Where the picture's top-left corner goes, in the control's pixels.
+  QPointF Placement() const {
+    if (!image_->Center) return {0, 0};
+    const QSizeF size = picture_.deviceIndependentSize();
+    return {(width() - size.width()) / 2, (height() - size.height()) / 2};
+  }
+
   // The window's backing store is fresh memory the size of the window; a picture that
   // fills the screen writes all of it, so its pages are mapped in one go beforehand.
   void PrepareBackingStore() {
@@ -104,6 +191,7 @@ class ImageWidget : public QWidget {
  private:
   TImage* image_;
   QImage picture_;
+  bool opaque_ = false;
   const uchar* prepared_ = nullptr;
   QImage band_;
 };
@@ -140,6 +228,19 @@ QImage ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque) {
 
 }  // namespace
 
+bool qtbackend::PaintsItselfNatively(const QWidget* control) {
+  const auto* image = dynamic_cast<const ImageWidget*>(control);
+  return image && image->Plain();
+}
+
+void qtbackend::LetWindowPaint(QWidget* control, bool on) {
+  if (auto* image = dynamic_cast<ImageWidget*>(control)) image->LetWindowPaint(on);
+}
+
+void qtbackend::PaintControlNatively(QWidget* control, const QRect& exposed) {
+  if (auto* image = dynamic_cast<ImageWidget*>(control); image && !exposed.isEmpty()) image->PaintNatively(exposed);
+}
+
 void TImage::CreatePeer() { peer_ = new Peer{new ImageWidget(this, Parent()->GetPeer()->widget)}; }
 
 void TImage::SyncPeer() {
@@ -155,5 +256,9 @@ void TImage::SyncPeer() {
     // of the desktop; elsewhere pictures grow with the form around them.
     if (Parent() && Parent()->CoversScreen()) picture.setDevicePixelRatio(qtbackend::Ratio());
   }
+  // Such a form is the screen's size in device pixels, which Qt's logical pixels may fall
+  // short of; the picture goes on into the pixels past them.
+  if (Parent() && Parent()->CoversScreen() && Align == alClient)
+    qtbackend::KeepEdgesPainted(w->window(), [w](const QRect& device) { return w->DevicePixels(device); });
   w->SetPicture(std::move(picture), opaque && !Stretch);
 }

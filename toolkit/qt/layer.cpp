@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 #include <qpa/qplatformnativeinterface.h>
+#include <qpa/qwindowsysteminterface.h>
 
+#include "kde-output-order-v1-client.h"
 #include "viewporter-client.h"
 // The protocol names an argument "namespace", a word that C++ keeps for itself.
 #define namespace layer_namespace
@@ -39,6 +41,8 @@ struct Shell {
   wl_event_queue* queue = nullptr;
   zwlr_layer_shell_v1* layers = nullptr;
   wp_viewporter* viewporter = nullptr;
+  // KDE's order of the outputs by name, the first being the one the user made primary.
+  std::vector<QString> order, nextOrder;
 };
 
 void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
@@ -57,11 +61,25 @@ void OnName(void* data, wl_output*, const char* name) { static_cast<OutputMode*>
 void OnDescription(void*, wl_output*, const char*) {}
 const wl_output_listener outputListener = {OnGeometry, OnMode, OnDone, OnScale, OnName, OnDescription};
 
+void OnOrderedOutput(void* data, kde_output_order_v1*, const char* name) {
+  static_cast<Shell*>(data)->nextOrder.push_back(QString::fromUtf8(name));
+}
+void OnOrderDone(void* data, kde_output_order_v1*) {
+  auto& s = *static_cast<Shell*>(data);
+  s.order = std::move(s.nextOrder);
+  s.nextOrder.clear();
+}
+const kde_output_order_v1_listener orderListener = {OnOrderedOutput, OnOrderDone};
+
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
   auto& s = *static_cast<Shell*>(data);
   if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
     s.layers = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, version < 4 ? version : 4));
+  else if (std::strcmp(interface, kde_output_order_v1_interface.name) == 0)
+    kde_output_order_v1_add_listener(
+        static_cast<kde_output_order_v1*>(wl_registry_bind(registry, name, &kde_output_order_v1_interface, 1)),
+        &orderListener, &s);
   else if (std::strcmp(interface, wp_viewporter_interface.name) == 0)
     s.viewporter = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
   else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 4) {
@@ -93,9 +111,15 @@ Shell& Get() {
     wl_registry* registry = wl_display_get_registry(wrapper);
     wl_proxy_wrapper_destroy(wrapper);
     wl_registry_add_listener(registry, &registryListener, &s);
-    // The globals, then the outputs' own events.
+    // The globals, then the outputs' own events and KDE's order of them.
     wl_display_roundtrip_queue(s.display, s.queue);
     wl_display_roundtrip_queue(s.display, s.queue);
+    // Qt knows nothing of KDE's order and takes the first output it was told of as primary;
+    // the program's windows go where the desktop calls read the screen, on the first in order.
+    if (!s.order.empty())
+      for (QScreen* screen : QGuiApplication::screens())
+        if (screen->name() == s.order.front() && screen != QGuiApplication::primaryScreen())
+          QWindowSystemInterface::handlePrimaryScreenChanged(screen->handle());
     // Configure events that come after the first are answered whenever Qt's loop goes idle.
     if (s.layers)
       QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,

@@ -1,0 +1,166 @@
+// Pictures put straight into an X window through shared memory, bypassing Qt's backing store.
+//
+// Qt paints a window into a buffer of the window's size and then hands that buffer to the
+// server. For a window that fills the screen that is a whole frame of fresh memory, touched
+// page by page, and one more pass over every pixel; the picture it shows is already in
+// memory, in rows. Here the rows are widened a band at a time into a little shared buffer
+// that the server copies from, so the pixels go from the picture to the screen once.
+#include "native.h"
+
+#include <QGuiApplication>
+#include <QRegion>
+#include <QWidget>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "../widen.h"
+
+namespace qtbackend {
+
+namespace {
+
+// Two halves: the server copies from one while the next band is widened into the other.
+constexpr std::size_t HalfBytes = std::size_t{2} << 20;
+
+struct Native {
+  xcb_connection_t* connection = nullptr;
+  std::uint8_t depth = 0;
+  std::uint8_t* memory = nullptr;
+  xcb_shm_seg_t segment = 0;
+  bool pending[2] = {false, false};
+  bool usable = false;
+};
+
+// The root window's visual: Qt gives its windows the screen's own visual unless they are
+// see-through, which no form is.
+bool TakesPlainPixels(xcb_connection_t* c, std::uint8_t& depth) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+  if (!screens.rem) return false;
+  const xcb_screen_t* screen = screens.data;
+  // Qt's first screen is the one its windows live on.
+  bool plain = false;
+  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && !plain; xcb_depth_next(&d))
+    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+      if (v.data->visual_id == screen->root_visual) {
+        plain = v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000 &&
+                v.data->green_mask == 0xFF00 && v.data->blue_mask == 0xFF;
+        depth = d.data->depth;
+        break;
+      }
+  if (!plain || (depth != 24 && depth != 32)) return false;
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+    if (f.data->depth == depth) return f.data->bits_per_pixel == 32;
+  return false;
+}
+
+Native Open() {
+  Native n;
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (!x11 || !x11->connection()) return n;
+  xcb_connection_t* c = x11->connection();
+  if (!TakesPlainPixels(c, n.depth)) return n;
+  // Asking a server for an extension it lacks would end the connection.
+  const xcb_query_extension_reply_t* shared = xcb_get_extension_data(c, &xcb_shm_id);
+  if (!shared || !shared->present) return n;
+  xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
+  if (!version) return n;
+  std::free(version);
+  const int shm = shmget(IPC_PRIVATE, 2 * HalfBytes, IPC_CREAT | 0600);
+  if (shm < 0) return n;
+  void* memory = shmat(shm, nullptr, 0);
+  // Marked for removal at once: it goes when both sides have detached, even after a crash.
+  shmctl(shm, IPC_RMID, nullptr);
+  if (memory == reinterpret_cast<void*>(-1)) return n;
+  const xcb_shm_seg_t segment = xcb_generate_id(c);
+  // A server on another machine cannot see the program's memory and says so here.
+  if (xcb_generic_error_t* error =
+          xcb_request_check(c, xcb_shm_attach_checked(c, segment, static_cast<std::uint32_t>(shm), /*read_only=*/1))) {
+    std::free(error);
+    shmdt(memory);
+    return n;
+  }
+  n.connection = c;
+  n.memory = static_cast<std::uint8_t*>(memory);
+  n.segment = segment;
+  n.usable = true;
+  return n;
+}
+
+Native& Get() {
+  static Native native = Open();
+  return native;
+}
+
+// Waits until the server has done everything asked of it so far, the copies out of both
+// halves included.
+void Settle(Native& n) {
+  std::free(xcb_get_input_focus_reply(n.connection, xcb_get_input_focus(n.connection), nullptr));
+  n.pending[0] = n.pending[1] = false;
+}
+
+}  // namespace
+
+bool PaintsNatively() {
+  // Only Qt's X11 platform has X windows to put pixels into.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+  return Get().usable;
+}
+
+void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, const QRect& exposed, QColor background) {
+  Native& n = Get();
+  if (!n.usable || exposed.isEmpty()) return;
+  const xcb_window_t window = static_cast<xcb_window_t>(widget->window()->winId());
+  const xcb_gcontext_t gc = xcb_generate_id(n.connection);
+  xcb_create_gc(n.connection, gc, window, 0, nullptr);
+
+  const QRect shown = picture.isNull() ? QRect() : exposed.intersected(QRect(at, picture.size()));
+  QRegion rest(exposed);
+  rest -= shown;
+  if (!rest.isEmpty()) {
+    const std::uint32_t pixel = static_cast<std::uint32_t>(background.rgb()) & 0xFFFFFF;
+    xcb_change_gc(n.connection, gc, XCB_GC_FOREGROUND, &pixel);
+    for (const QRect& r : rest) {
+      const xcb_rectangle_t box{static_cast<std::int16_t>(r.x()), static_cast<std::int16_t>(r.y()),
+                                static_cast<std::uint16_t>(r.width()), static_cast<std::uint16_t>(r.height())};
+      xcb_poly_fill_rectangle(n.connection, window, gc, 1, &box);
+    }
+  }
+
+  if (!shown.isEmpty()) {
+    const int w = shown.width();
+    const std::size_t line = static_cast<std::size_t>(w) * 4;
+    const int band = static_cast<int>(std::max<std::size_t>(1, HalfBytes / line));
+    // A row wider than half the buffer is put a piece at a time.
+    const int piece = static_cast<int>(std::min<std::size_t>(w, HalfBytes / 4));
+    int half = 0;
+    for (int left = shown.left(); left <= shown.right(); left += piece) {
+      const int width = std::min(piece, shown.right() + 1 - left);
+      for (int top = shown.top(); top <= shown.bottom(); top += band, half ^= 1) {
+        const int rows = std::min(band, shown.bottom() + 1 - top);
+        if (n.pending[half]) Settle(n);
+        std::uint8_t* into = n.memory + half * HalfBytes;
+        for (int y = 0; y < rows; ++y)
+          WidenRow(reinterpret_cast<std::uint32_t*>(into + static_cast<std::size_t>(y) * width * 4),
+                   picture.constScanLine(top + y - at.y()) + static_cast<std::size_t>(left - at.x()) * 3, width);
+        xcb_shm_put_image(n.connection, window, gc, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
+                          0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
+                          static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), n.depth,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/0, n.segment,
+                          static_cast<std::uint32_t>(half * HalfBytes));
+        n.pending[half] = true;
+      }
+    }
+  }
+  xcb_free_gc(n.connection, gc);
+  xcb_flush(n.connection);
+}
+
+}  // namespace qtbackend

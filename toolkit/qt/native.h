@@ -1,0 +1,30 @@
+// Pictures put straight into an X window through shared memory, bypassing Qt's backing store.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+class QWidget;
+
+namespace qtbackend {
+
+// True on an X11 desktop whose server shares memory with the program and whose windows
+// take 32-bit pixels of 8 bits a channel; a form that fills the screen is then painted
+// from its picture's own rows, with no window-sized buffer in between.
+bool PaintsNatively();
+// Puts the part of `picture` (24-bit, blue first) that falls in `exposed` into the X window
+// of `widget`, its top-left corner at `at`; whatever of `exposed` the picture leaves
+// uncovered gets `background`. Every rectangle is in the window's device pixels.
+void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, const QRect& exposed, QColor background);
+
+// True for a control that can paint itself that way: an image whose picture, if any,
+// replaces what is beneath it, unstretched.
+bool PaintsItselfNatively(const QWidget* control);
+// Leaves the painting of such a control to its window, or takes it back.
+void LetWindowPaint(QWidget* control, bool on);
+// Paints such a control's part `exposed` (in its own pixels) that way.
+void PaintControlNatively(QWidget* control, const QRect& exposed);
+
+}  // namespace qtbackend
