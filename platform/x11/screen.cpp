@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include <sys/ipc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <sys/shm.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
@@ -267,6 +269,30 @@ bool HoldsNoPicture(x11::Desktop& d, const x11::Rect& area, const std::uint8_t* 
   return xwayland;
 }
 
+// Whether [at, at + bytes) is anonymous, private, writable memory of this process, as the
+// system lists it: pages moved there replace it, which must change nothing but its bytes.
+bool PrivateMemory(const std::uint8_t* at, std::size_t bytes) {
+  std::FILE* maps = std::fopen("/proc/self/maps", "re");
+  if (!maps) return false;
+  const auto first = reinterpret_cast<std::uintptr_t>(at), last = first + bytes;
+  std::uintptr_t covered = first;
+  char line[512];
+  while (covered < last && std::fgets(line, sizeof line, maps)) {
+    unsigned long start = 0, end = 0, offset = 0, inode = 0;
+    char perms[5] = {};
+    unsigned int major = 0, minor = 0;
+    int name = 0;
+    if (std::sscanf(line, "%lx-%lx %4s %lx %x:%x %lu %n", &start, &end, perms, &offset, &major, &minor, &inode, &name) < 7)
+      continue;
+    if (end <= covered || start > covered) continue;
+    const bool anonymous = inode == 0 && (line[name] == '\n' || line[name] == '\0');
+    if (!anonymous || std::strcmp(perms, "rw-p") != 0) break;
+    covered = end;
+  }
+  std::fclose(maps);
+  return covered >= last;
+}
+
 // Memory for a picture of the whole monitor, mapped on its own in huge pages where the
 // system has them: a fresh page costs more to map than its pixels cost to convert, and a
 // huge page is mapped once for every 512 small ones. It goes straight back when let go.
@@ -294,6 +320,23 @@ class Frame {
   ~Frame() { Free(); }
   std::uint8_t* Data() const { return data_; }
 
+  // Hands the first `bytes` over to `into` by moving the pages themselves, not their bytes:
+  // `into` then holds them, and what it held goes. Only where `into` is whole pages of the
+  // program's own private memory; false, with nothing changed, elsewhere.
+  bool MoveTo(std::uint8_t* into, std::size_t bytes) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t whole = bytes / page * page;
+    if (!data_ || whole == 0 || bytes > size_ || reinterpret_cast<std::uintptr_t>(into) % page != 0 ||
+        !PrivateMemory(into, whole))
+      return false;
+    if (mremap(data_, whole, whole, MREMAP_MAYMOVE | MREMAP_FIXED, into) == MAP_FAILED) return false;
+    // The last part page is copied: the page it lies in is not all `into`'s.
+    std::memcpy(into + whole, data_ + whole, bytes - whole);
+    munmap(data_ + whole, size_ - whole);
+    data_ = nullptr;
+    return true;
+  }
+
  private:
   void Free() {
     if (data_) munmap(data_, size_);
@@ -318,7 +361,8 @@ KeptScreen Read(x11::Desktop& d, const x11::Rect& monitor) {
   KeptScreen k;
   const x11::Rect area = monitor.Intersection({0, 0, d.screen->width_in_pixels, d.screen->height_in_pixels});
   if (area.width == 0) return k;
-  const std::size_t stride = static_cast<std::size_t>(area.width) * 3;
+  // Rows of whole 32-bit words, as bitmaps lay them out, so that the grab can take them as they are.
+  const std::size_t stride = (static_cast<std::size_t>(area.width) * 3 + 3) & ~std::size_t{3};
   // Left as it comes: every byte is written by the read.
   Frame rows(stride * area.height);
   if (!rows.Data()) return k;
@@ -384,7 +428,12 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   std::uint8_t* first = rows + (area.y - (m.y + y)) * stride + (area.x - (m.x + x)) * 3;
   // The picture kept before anything changed is what the user saw; a fresh read is not.
   Settle(*d);
-  if (kept.rows.Data() && kept.area.Intersection(area) == area) {
+  const std::size_t bytes = kept.stride * static_cast<std::size_t>(kept.area.height);
+  if (kept.rows.Data() && area == kept.area && first == rows && stride == static_cast<std::ptrdiff_t>(kept.stride) &&
+      kept.rows.MoveTo(rows, bytes)) {
+    // The whole picture, in the very layout asked for: its pages become the rows.
+    DropKeptScreen();
+  } else if (kept.rows.Data() && kept.area.Intersection(area) == area) {
     for (int y = 0; y < area.height; ++y)
       std::memcpy(first + y * stride,
                   kept.rows.Data() + static_cast<std::size_t>(area.y - kept.area.y + y) * kept.stride +

@@ -26,7 +26,7 @@ namespace qtbackend {
 namespace {
 
 // Two halves: the server copies from one while the next band is widened into the other.
-constexpr std::size_t HalfBytes = std::size_t{2} << 20;
+constexpr std::size_t HalfBytes = std::size_t{1} << 20;
 
 struct Native {
   xcb_connection_t* connection = nullptr;
