@@ -335,7 +335,14 @@ class Session(desktop.Desktop):
 
     def send_banners(self):
         """Send the BANNERS; their ids, none without a notifier."""
-        if not self.notifier():
+        if SESSIONS[self.name].get("notifier"):
+            # A desktop's own notifier takes its name on the bus in its own time, late on
+            # a loaded machine.
+            try:
+                wait_until(self.notifier, timeout=30, interval=0.5, what="the desktop's notifier")
+            except TimeoutError:
+                return []
+        elif not self.notifier():
             return []
         if self.name == "gnome-shell":
             self.run(["gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "true"])
