@@ -189,8 +189,11 @@ void CopyRows(std::uint8_t* dest, std::ptrdiff_t destStride, const std::uint8_t*
   if (!MirrorPathSupported(path)) path = TMirrorPath::Plain;
   const Reverse row = RowFunction(path, bytesPerPixel);
   const std::size_t bytes = static_cast<std::size_t>(width) * bytesPerPixel;
-  // Rows in the order of the destination's memory, so that it is written in one sweep.
-  if (destStride < 0) {
+  // A reversed row reads its source backwards already, so rows go in the order of the
+  // destination's memory, which is then written in one sweep. Rows copied as they are go
+  // in the order of the source's memory instead: reading forwards is what the processor's
+  // prefetching follows best, and the writes are buffered either way.
+  if (reverse ? destStride < 0 : sourceStride < 0) {
     dest += (height - 1) * destStride;
     source += (height - 1) * sourceStride;
     destStride = -destStride;
