@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mutter.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 #include "xdg-output-unstable-v1-client.h"
 
@@ -106,6 +107,8 @@ bool Open() {
     failure = "the Wayland compositor closed the connection";
     return false;
   }
+  // Wayland itself has no primary output; GNOME names one in its display configuration.
+  desktop.primaryName = MutterPrimaryOutput();
   return true;
 }
 
@@ -126,6 +129,9 @@ bool Connect(std::string& reason) {
 }
 
 const Output* Primary(const Desktop& d) {
+  if (!d.primaryName.empty())
+    for (const auto& out : d.outputs)
+      if (out->name == d.primaryName && out->width > 0 && out->height > 0) return out.get();
   for (const auto& out : d.outputs)
     if (out->width > 0 && out->height > 0) return out.get();
   return nullptr;

@@ -35,12 +35,15 @@ struct Desktop {
   std::uint32_t screencopyVersion = 0;
   // In the order the compositor announced them.
   std::vector<std::unique_ptr<Output>> outputs;
+  // The name of the output the desktop itself calls primary, where it names one (GNOME).
+  std::string primaryName;
 };
 
 // The desktop, connected on first use; null when there is no compositor.
 Desktop* Get();
 bool Connect(std::string& reason);
-// The output the program covers: the first the compositor announced.
+// The output the program covers: the one the desktop calls primary, else the first the
+// compositor announced.
 const Output* Primary(const Desktop& d);
 
 }  // namespace platform::wayland

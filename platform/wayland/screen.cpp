@@ -1,4 +1,5 @@
-// The primary output on Wayland: its size in device pixels, and its pixels through the compositor's screen copy.
+// The primary output on Wayland: its size in device pixels, and its pixels through the first way
+// of reading it that the desktop offers.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 
 #include "../screen.h"
 #include "connection.h"
+#include "portal.h"
+#include "reading.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 
 namespace platform::wayland {
@@ -92,12 +95,13 @@ bool DispatchUntil(Desktop& d, Done done) {
 
 [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error("Cannot read the screen: " + why + "."); }
 
-// Reads the whole output into `rows` (24-bit, blue first), `stride` bytes apart, at most
-// `width` x `height` pixels from (x, y).
-void CopyOutput(Desktop& d, const Output& output, int x, int y, int width, int height, std::uint8_t* rows,
-                std::ptrdiff_t stride) {
-  if (!d.screencopy || !d.shm)
-    Fail("this Wayland compositor offers programs no way to copy the screen (wlr-screencopy)");
+// Reads `area` of the output through wlroots' screen copy, exact to the device pixel.
+Reading ReadThroughScreencopy(Desktop& d, const Output& output, const Area& area, std::string& why) {
+  if (!d.screencopy || !d.shm) return Reading::NotOffered;
+  const auto failed = [&why](const char* reason) {
+    why = reason;
+    return Reading::Failed;
+  };
   Capture capture;
   zwlr_screencopy_frame_v1* frame =
       zwlr_screencopy_manager_v1_capture_output(d.screencopy, /*overlay_cursor=*/0, output.output);
@@ -109,19 +113,19 @@ void CopyOutput(Desktop& d, const Output& output, int x, int y, int width, int h
   // From version 3 on, the compositor ends its list of buffer kinds with buffer_done.
   const bool listed = d.screencopyVersion >= 3;
   if (!DispatchUntil(d, [&] { return capture.failed || (listed ? capture.described : capture.offered); }))
-    Fail("the Wayland compositor closed the connection");
-  if (capture.failed || !capture.offered) Fail("the compositor refused to copy the screen");
+    return failed("the Wayland compositor closed the connection");
+  if (capture.failed || !capture.offered) return failed("the compositor refused to copy the screen");
   const bool blueFirst = capture.format == WL_SHM_FORMAT_XRGB8888 || capture.format == WL_SHM_FORMAT_ARGB8888;
   const bool redFirst = capture.format == WL_SHM_FORMAT_XBGR8888 || capture.format == WL_SHM_FORMAT_ABGR8888;
-  if (!blueFirst && !redFirst) Fail("the compositor offers the picture only in an unknown pixel format");
-  if (capture.stride < capture.width * 4 || capture.height == 0) Fail("the compositor described a malformed picture");
+  if (!blueFirst && !redFirst) return failed("the compositor offers the picture only in an unknown pixel format");
+  if (capture.stride < capture.width * 4 || capture.height == 0) return failed("the compositor described a malformed picture");
 
   Memory memory;
   memory.size = static_cast<std::size_t>(capture.stride) * capture.height;
   memory.fd = memfd_create("vorlix-screen", MFD_CLOEXEC);
-  if (memory.fd < 0 || ftruncate(memory.fd, static_cast<off_t>(memory.size)) < 0) Fail("no memory for the picture");
+  if (memory.fd < 0 || ftruncate(memory.fd, static_cast<off_t>(memory.size)) < 0) return failed("no memory for the picture");
   memory.data = mmap(nullptr, memory.size, PROT_READ | PROT_WRITE, MAP_SHARED, memory.fd, 0);
-  if (memory.data == MAP_FAILED) Fail("no memory for the picture");
+  if (memory.data == MAP_FAILED) return failed("no memory for the picture");
   wl_shm_pool* pool = wl_shm_create_pool(d.shm, memory.fd, static_cast<std::int32_t>(memory.size));
   wl_buffer* buffer =
       wl_shm_pool_create_buffer(pool, 0, static_cast<std::int32_t>(capture.width), static_cast<std::int32_t>(capture.height),
@@ -130,12 +134,15 @@ void CopyOutput(Desktop& d, const Output& output, int x, int y, int width, int h
   zwlr_screencopy_frame_v1_copy(frame, buffer);
   const bool answered = DispatchUntil(d, [&] { return capture.ready || capture.failed; });
   wl_buffer_destroy(buffer);
-  if (!answered) Fail("the Wayland compositor closed the connection");
-  if (capture.failed) Fail("the compositor refused to copy the screen");
+  if (!answered) return failed("the Wayland compositor closed the connection");
+  if (capture.failed) return failed("the compositor refused to copy the screen");
 
   // The requested area, within what the compositor sent.
-  const int right = std::min<int>(x + width, static_cast<int>(capture.width));
-  const int bottom = std::min<int>(y + height, static_cast<int>(capture.height));
+  const int x = area.x, y = area.y;
+  const std::ptrdiff_t stride = area.stride;
+  std::uint8_t* const rows = area.rows;
+  const int right = std::min<int>(x + area.width, static_cast<int>(capture.width));
+  const int bottom = std::min<int>(y + area.height, static_cast<int>(capture.height));
   const auto* bytes = static_cast<const std::uint8_t*>(memory.data);
   for (int row = std::max(0, y); row < bottom; ++row) {
     const int from = capture.upsideDown ? static_cast<int>(capture.height) - 1 - row : row;
@@ -149,6 +156,7 @@ void CopyOutput(Desktop& d, const Output& output, int x, int y, int width, int h
       q[2] = blueFirst ? p[2] : p[0];
     }
   }
+  return Reading::Done;
 }
 
 }  // namespace
@@ -169,7 +177,20 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   if (!d || !context || !context->output) Fail("there is no output to read");
   if (width <= 0 || height <= 0) return;
   // FIXME: a turned output sends its picture unturned; it is copied as sent.
-  CopyOutput(*d, *context->output, x, y, width, height, rows, stride);
+  const Output& output = *context->output;
+  const Area area{x, y, width, height, rows, stride};
+  // The ways of reading an output, best first. One that the desktop does not offer, or that
+  // fails, hands on to the next; the reasons of those that failed make the error.
+  std::string why, failures;
+  const auto done = [&](Reading reading) {
+    if (reading == Reading::Failed) failures += (failures.empty() ? "" : "; ") + why;
+    return reading == Reading::Done;
+  };
+  if (done(ReadThroughScreencopy(*d, output, area, why))) return;
+  if (done(ReadThroughPortal(*d, output, area, why))) return;
+  Fail(failures.empty() ? "this Wayland desktop offers programs no way to read the screen "
+                          "(neither wlr-screencopy nor a screenshot portal)"
+                        : failures);
 }
 
 }  // namespace platform::wayland
