@@ -17,7 +17,9 @@ set(WAYLAND_PROTOCOL_FILES
   ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/unstable/wlr-layer-shell-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/unstable/wlr-screencopy-unstable-v1.xml
-  ${WLR_PROTOCOLS_DIR}/unstable/wlr-virtual-pointer-unstable-v1.xml)
+  ${WLR_PROTOCOLS_DIR}/unstable/wlr-virtual-pointer-unstable-v1.xml
+  # GTK's shell extension, which GNOME's compositor offers; described here, as far as it is used.
+  ${PROJECT_SOURCE_DIR}/toolkit/qt/gtk-shell.xml)
 
 set(WAYLAND_GENERATED_DIR ${CMAKE_BINARY_DIR}/wayland)
 file(MAKE_DIRECTORY ${WAYLAND_GENERATED_DIR})

@@ -18,6 +18,7 @@ from gi.repository import Gio, GLib
 
 REMOTE = "org.gnome.Mutter.RemoteDesktop"
 BTN_LEFT = 0x110
+SHIFT = 0xffe1
 
 
 def call(bus, name, path, iface, method, signature=None, args=None, timeout=30000):
@@ -38,8 +39,16 @@ def remote(bus, act):
     session, = call(bus, REMOTE, "/org/gnome/Mutter/RemoteDesktop", REMOTE, "CreateSession")
     iface = REMOTE + ".Session"
     call(bus, REMOTE, session, iface, "Start")
+    send = lambda method, signature, args: call(bus, REMOTE, session, iface, method, signature, args)
     try:
-        act(lambda method, signature, args: call(bus, REMOTE, session, iface, method, signature, args))
+        # The session's virtual devices come with their first event, and give the seat a
+        # keyboard and a pointer, which clients bind only when told of them: what is sent
+        # before that reaches no window. A lone Shift and a move by nothing wake them.
+        send("NotifyKeyboardKeysym", "(ub)", (SHIFT, True))
+        send("NotifyKeyboardKeysym", "(ub)", (SHIFT, False))
+        send("NotifyPointerMotionRelative", "(dd)", (0.0, 0.0))
+        time.sleep(1.0)
+        act(send)
         # The events reach the stage in their own time; the session must outlive them.
         time.sleep(0.3)
     finally:

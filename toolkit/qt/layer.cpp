@@ -14,6 +14,7 @@
 #include <vector>
 #include <qpa/qplatformnativeinterface.h>
 
+#include "gtk-shell-client.h"
 #include "viewporter-client.h"
 // The protocol names an argument "namespace", a word that C++ keeps for itself.
 #define namespace layer_namespace
@@ -39,6 +40,8 @@ struct Shell {
   wl_event_queue* queue = nullptr;
   zwlr_layer_shell_v1* layers = nullptr;
   wp_viewporter* viewporter = nullptr;
+  // GTK's shell extension, on GNOME: the way to say that a window is a dialog.
+  gtk_shell1* gtk = nullptr;
 };
 
 void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
@@ -62,6 +65,8 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
   if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
     s.layers = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, version < 4 ? version : 4));
+  else if (std::strcmp(interface, gtk_shell1_interface.name) == 0)
+    s.gtk = static_cast<gtk_shell1*>(wl_registry_bind(registry, name, &gtk_shell1_interface, 1));
   else if (std::strcmp(interface, wp_viewporter_interface.name) == 0)
     s.viewporter = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
   else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 4) {
@@ -97,7 +102,7 @@ Shell& Get() {
     wl_display_roundtrip_queue(s.display, s.queue);
     wl_display_roundtrip_queue(s.display, s.queue);
     // Configure events that come after the first are answered whenever Qt's loop goes idle.
-    if (s.layers)
+    if (s.layers || s.gtk)
       QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                        [d = s.display, q = s.queue] { wl_display_dispatch_queue_pending(d, q); });
     return s;
@@ -180,6 +185,40 @@ const zwlr_layer_surface_v1_listener layerListener = {OnConfigure, OnClosed};
 }  // namespace
 
 bool LayerShell() { return Get().layers != nullptr; }
+
+namespace {
+// The dialog marks of the windows now shown. The compositor forgets a mark with the surface,
+// and Qt makes a new surface for every showing.
+std::vector<std::pair<QWidget*, gtk_surface1*>>& Marks() {
+  static std::vector<std::pair<QWidget*, gtk_surface1*>> marks;
+  return marks;
+}
+}  // namespace
+
+void MarkAsDialog(QWidget* widget) {
+  Shell& s = Get();
+  if (s.layers || !s.gtk) return;
+  UnmarkDialog(widget);
+  QWindow* window = widget->windowHandle();
+  auto* surface = window ? static_cast<wl_surface*>(Native("surface", window)) : nullptr;
+  if (!surface) return;
+  gtk_surface1* mark = gtk_shell1_get_gtk_surface(s.gtk, surface);
+  gtk_surface1_set_modal(mark);
+  Marks().emplace_back(widget, mark);
+  // Before Qt's first picture on the surface, with which the compositor places the window.
+  wl_display_flush(s.display);
+}
+
+void UnmarkDialog(QWidget* widget) {
+  auto& marks = Marks();
+  for (auto it = marks.begin(); it != marks.end(); ++it)
+    if (it->first == widget) {
+      // Version 1 has no request to end the mark; it ends with the surface.
+      wl_proxy_destroy(reinterpret_cast<wl_proxy*>(it->second));
+      marks.erase(it);
+      return;
+    }
+}
 
 QSize OutputDeviceSize(const QScreen* screen) {
   if (!screen) return {};
