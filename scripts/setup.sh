@@ -16,7 +16,8 @@ g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3-pefile ic
 wine wine64 wine32:i386 fonts-wine util-linux
 libglib2.0-bin libxcomposite1 xterm
 xfwm4 xfce4-panel xfdesktop4 xfconf marco mate-panel mate-settings-daemon-common lxqt-panel i3-wm
-kwin-x11 plasma-desktop plasma-workspace metacity gnome-panel gnome-shell"
+kwin-x11 plasma-desktop plasma-workspace metacity gnome-panel gnome-shell
+libsystemd-dev libpng-dev xdg-desktop-portal xdg-desktop-portal-gnome python3-gi dbus-bin"
 
 missing=""
 for p in $packages; do
