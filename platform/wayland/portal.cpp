@@ -201,7 +201,7 @@ Reading ReadThroughPortal(const Desktop& desktop, const Output& output, const Ar
     return Reading::Failed;
   }
   if (answer.response != 0) {
-    why = "the desktop did not allow a screenshot (see Settings, Privacy, Screenshots)";
+    why = "the desktop did not allow programs to take screenshots";
     return Reading::Failed;
   }
   if (remove.path.empty()) {
