@@ -4,6 +4,9 @@
 #include <wayland-client.h>
 
 #include <QAbstractEventDispatcher>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -13,6 +16,8 @@
 #include <memory>
 #include <vector>
 #include <qpa/qplatformnativeinterface.h>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "gtk-shell-client.h"
 #include "viewporter-client.h"
@@ -185,6 +190,61 @@ const zwlr_layer_surface_v1_listener layerListener = {OnConfigure, OnClosed};
 }  // namespace
 
 bool LayerShell() { return Get().layers != nullptr; }
+
+namespace {
+// The connector of the monitor that Mutter, GNOME's compositor, flags primary in its display
+// configuration; empty where no Mutter answers on the session bus.
+QString MutterPrimary() {
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.DisplayConfig"),
+                                                     QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
+                                                     QStringLiteral("org.gnome.Mutter.DisplayConfig"),
+                                                     QStringLiteral("GetCurrentState"));
+  // Only a Mutter that runs already is asked: no other desktop starts one.
+  call.setAutoStartService(false);
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 3) return {};
+  const auto logical = reply.arguments().at(2).value<QDBusArgument>();
+  if (logical.currentSignature() != QLatin1String("a(iiduba(ssss)a{sv})")) return {};
+  QString found;
+  logical.beginArray();
+  while (!logical.atEnd()) {
+    int x = 0, y = 0;
+    double scale = 0;
+    uint transform = 0;
+    bool primary = false;
+    logical.beginStructure();
+    logical >> x >> y >> scale >> transform >> primary;
+    // Mirrored monitors share a logical monitor; the first stands for them all.
+    QStringList connectors;
+    logical.beginArray();
+    while (!logical.atEnd()) {
+      QString connector, vendor, product, serial;
+      logical.beginStructure();
+      logical >> connector >> vendor >> product >> serial;
+      logical.endStructure();
+      connectors << connector;
+    }
+    logical.endArray();
+    QVariantMap properties;
+    logical >> properties;
+    logical.endStructure();
+    if (primary && !connectors.isEmpty() && found.isEmpty()) found = connectors.first();
+  }
+  logical.endArray();
+  return found;
+}
+}  // namespace
+
+void FollowDesktopPrimary() {
+  if (QGuiApplication::platformName() != QLatin1String("wayland")) return;
+  const QString name = MutterPrimary();
+  if (name.isEmpty()) return;
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen->name() == name && screen != QGuiApplication::primaryScreen() && screen->handle()) {
+      QWindowSystemInterface::handlePrimaryScreenChanged(screen->handle());
+      return;
+    }
+}
 
 namespace {
 // The dialog marks of the windows now shown. The compositor forgets a mark with the surface,

@@ -8,6 +8,11 @@ class QWidget;
 
 namespace qtbackend {
 
+// On Wayland, where Qt takes the first output for the primary screen, makes the output that
+// the desktop itself calls primary (GNOME's) Qt's primary screen, which every form and the
+// screen object follow.
+void FollowDesktopPrimary();
+
 // True on a Wayland desktop whose compositor offers layer-shell overlays; the forms are then
 // overlays, above every panel and off every task list.
 bool LayerShell();
