@@ -358,10 +358,12 @@ class GnomeShell(_Compositor):
     # The shell draws its top bar this high, in its own stage, above every window.
     bar_height = 32
 
-    def __init__(self, width=1280, height=800, background=None):
-        """`background`, a PIL image, becomes the desktop's background picture."""
+    def __init__(self, width=1280, height=800, background=None, more_monitors=()):
+        """`background`, a PIL image, becomes the desktop's background picture; `more_monitors`
+        are the (width, height) of virtual monitors beside the first, to its right."""
         super().__init__()
         self.width, self.height = width, height
+        self.more_monitors = list(more_monitors)
         self.background = background
         self.session = None
 
@@ -397,8 +399,8 @@ class GnomeShell(_Compositor):
             # The portal, started from this bus when first asked, must find the shell's display.
             f"dbus-update-activation-environment WAYLAND_DISPLAY={self.socket} XDG_CURRENT_DESKTOP=GNOME"
             " XDG_SESSION_TYPE=wayland",
-            f"exec gnome-shell --headless --wayland --virtual-monitor {self.width}x{self.height}"
-            f" --wayland-display {self.socket}",
+            f"exec gnome-shell --headless --wayland --wayland-display {self.socket} "
+            + " ".join(f"--virtual-monitor {w}x{h}" for w, h in [(self.width, self.height)] + self.more_monitors),
         ]
         if self.background:
             picture = os.path.join(self.tmp, "background.png")
@@ -502,6 +504,14 @@ class GnomeShell(_Compositor):
 
     def logical_size(self):
         return self.width, self.height
+
+    def monitors(self):
+        """{connector: (x, y, width, height, primary)} of the monitors, at scale 1."""
+        return {m["connector"]: (m["x"], m["y"], m["width"], m["height"], m["primary"])
+                for m in json.loads(self._helper("monitors").stdout)}
+
+    def make_primary(self, connector):
+        self._helper("primary", connector)
 
     def start_program(self, argv, extra_env=None, name="program"):
         # Only the session bus's own user may use it: the program runs as that user, from a
