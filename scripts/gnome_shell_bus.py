@@ -14,7 +14,6 @@ goes through Mutter's remote desktop service, one short session per action.
 """
 
 import json
-import os
 import sys
 import time
 
