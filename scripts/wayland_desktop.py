@@ -366,6 +366,7 @@ class GnomeShell(_Compositor):
         self.more_monitors = list(more_monitors)
         self.background = background
         self.session = None
+        self.last_answer = ""
 
     def start(self):
         self._check_tools("gnome-shell", "dbus-run-session", "dbus-daemon", "dbus-update-activation-environment",
@@ -399,7 +400,9 @@ class GnomeShell(_Compositor):
             # The portal, started from this bus when first asked, must find the shell's display.
             f"dbus-update-activation-environment WAYLAND_DISPLAY={self.socket} XDG_CURRENT_DESKTOP=GNOME"
             " XDG_SESSION_TYPE=wayland",
-            f"exec gnome-shell --headless --wayland --wayland-display {self.socket} "
+            # No Xwayland: the X display numbers are shared with every other desktop on the
+            # machine, and the run needs none.
+            f"exec gnome-shell --headless --wayland --no-x11 --wayland-display {self.socket} "
             + " ".join(f"--virtual-monitor {w}x{h}" for w, h in [(self.width, self.height)] + self.more_monitors),
         ]
         if self.background:
@@ -426,7 +429,11 @@ class GnomeShell(_Compositor):
         # llvmpipe on a loaded machine: the shell takes its time to come up.
         self._wait_socket(proc, "gnome-shell", timeout=90)
         self.bus = wait_until(lambda: self._bus_address(proc), timeout=30, what="the session bus")
-        wait_until(self._shell_ready, timeout=90, interval=0.5, what="the shell to answer on the session bus")
+        try:
+            wait_until(lambda: self._shell_ready(proc), timeout=150, interval=0.5,
+                       what="the shell to answer on the session bus")
+        except TimeoutError as e:
+            raise DesktopError(f"{e} ({self.last_answer}):\n{self.log('gnome-shell')[-3000:]}") from None
         # The shell opens its overview once it has started, as it greets a user; the desktop
         # is below it. It is closed until it stays closed.
         def overview_closed():
@@ -449,6 +456,10 @@ class GnomeShell(_Compositor):
                 except subprocess.TimeoutExpired:
                     pass
             self.session = None
+        # The portal's document store mounts itself in the runtime folder, and its mount
+        # outlives it. Only its own user may look at it, so it is not looked at first.
+        if self.tmp:
+            subprocess.run(["umount", "--lazy", os.path.join(self.runtime, "doc")], capture_output=True)
         super().stop()
 
     def _bus_address(self, proc):
@@ -473,10 +484,13 @@ class GnomeShell(_Compositor):
     def gdbus(self, *args, check=True):
         return self.as_user(["gdbus", "call", "--session", "--timeout", "20"] + list(args), check=check)
 
-    def _shell_ready(self):
+    def _shell_ready(self, proc):
+        if proc.poll() is not None:
+            raise DesktopError(f"gnome-shell ended early:\n{self.log('gnome-shell')[-3000:]}")
         r = self.gdbus("--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
                        "--method", "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", "ShellVersion",
                        check=False)
+        self.last_answer = (r.stdout + r.stderr).strip()
         return r.returncode == 0
 
     def _overview_active(self):

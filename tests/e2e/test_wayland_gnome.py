@@ -75,8 +75,9 @@ class OnGnomeShell(unittest.TestCase):
         others = [(m[0], m[1], m[0] + m[2], m[1] + m[3]) for name, m in monitors.items() if name != primary]
         bar = (x, y + self.d.bar_height, x + w, y + h)
 
-        before = self.d.wait_still(settle=1.0, timeout=30)
+        # The minute before the picture: the clock in it shows this one or a later one.
         since = time.strftime("%H:%M")
+        before = self.d.wait_still(settle=1.0, timeout=30)
         run = self.d.start_program([VORLIX], name="vorlix")
         try:
             last = [None]
