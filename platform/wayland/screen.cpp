@@ -159,6 +159,20 @@ Reading ReadThroughScreencopy(Desktop& d, const Output& output, const Area& area
   return Reading::Done;
 }
 
+// The ways of reading an output, best first. One that the desktop does not offer, or that
+// fails, hands on to the next; the reasons of those that failed make the error.
+struct Way {
+  const char* name;
+  Reading (*read)(Desktop& d, const Output& output, const Area& area, std::string& why);
+};
+const Way ways[] = {
+    {"wlr-screencopy", ReadThroughScreencopy},
+    {"the screenshot portal",
+     [](Desktop& d, const Output& output, const Area& area, std::string& why) {
+       return ReadThroughPortal(d, output, area, why);
+     }},
+};
+
 }  // namespace
 
 int ScreenWidth() { return Width(); }
@@ -176,21 +190,24 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   Desktop* d = Get();
   if (!d || !context || !context->output) Fail("there is no output to read");
   if (width <= 0 || height <= 0) return;
-  // FIXME: a turned output sends its picture unturned; it is copied as sent.
-  const Output& output = *context->output;
+  // FIXME: a turned output sends its picture unturned through wlr-screencopy; it is copied as sent.
   const Area area{x, y, width, height, rows, stride};
-  // The ways of reading an output, best first. One that the desktop does not offer, or that
-  // fails, hands on to the next; the reasons of those that failed make the error.
-  std::string why, failures;
-  const auto done = [&](Reading reading) {
-    if (reading == Reading::Failed) failures += (failures.empty() ? "" : "; ") + why;
-    return reading == Reading::Done;
-  };
-  if (done(ReadThroughScreencopy(*d, output, area, why))) return;
-  if (done(ReadThroughPortal(*d, output, area, why))) return;
-  Fail(failures.empty() ? "this Wayland desktop offers programs no way to read the screen "
-                          "(neither wlr-screencopy nor a screenshot portal)"
-                        : failures);
+  std::string absent, failures;
+  for (const Way& way : ways) {
+    std::string why;
+    switch (way.read(*d, *context->output, area, why)) {
+      case Reading::Done:
+        return;
+      case Reading::NotOffered:
+        absent += (absent.empty() ? "" : ", ") + std::string(way.name);
+        break;
+      case Reading::Failed:
+        failures += (failures.empty() ? "" : "; ") + why;
+        break;
+    }
+  }
+  if (!failures.empty()) Fail(failures);
+  Fail("this Wayland compositor offers programs no way to copy the screen (it has none of: " + absent + ")");
 }
 
 }  // namespace platform::wayland
