@@ -248,9 +248,15 @@ void FollowDesktopPrimary() {
 
 namespace {
 // The dialog marks of the windows now shown. The compositor forgets a mark with the surface,
-// and Qt makes a new surface for every showing.
-std::vector<std::pair<QWidget*, gtk_surface1*>>& Marks() {
-  static std::vector<std::pair<QWidget*, gtk_surface1*>> marks;
+// and Qt makes a new surface for every showing; a surface is marked once, as the compositor
+// allows no more.
+struct Mark {
+  QWidget* widget;
+  wl_surface* surface;
+  gtk_surface1* mark;
+};
+std::vector<Mark>& Marks() {
+  static std::vector<Mark> marks;
   return marks;
 }
 }  // namespace
@@ -258,13 +264,15 @@ std::vector<std::pair<QWidget*, gtk_surface1*>>& Marks() {
 void MarkAsDialog(QWidget* widget) {
   Shell& s = Get();
   if (s.layers || !s.gtk) return;
-  UnmarkDialog(widget);
   QWindow* window = widget->windowHandle();
   auto* surface = window ? static_cast<wl_surface*>(Native("surface", window)) : nullptr;
   if (!surface) return;
+  for (const Mark& m : Marks())
+    if (m.widget == widget && m.surface == surface) return;
+  UnmarkDialog(widget);
   gtk_surface1* mark = gtk_shell1_get_gtk_surface(s.gtk, surface);
   gtk_surface1_set_modal(mark);
-  Marks().emplace_back(widget, mark);
+  Marks().push_back({widget, surface, mark});
   // Before Qt's first picture on the surface, with which the compositor places the window.
   wl_display_flush(s.display);
 }
@@ -272,9 +280,9 @@ void MarkAsDialog(QWidget* widget) {
 void UnmarkDialog(QWidget* widget) {
   auto& marks = Marks();
   for (auto it = marks.begin(); it != marks.end(); ++it)
-    if (it->first == widget) {
+    if (it->widget == widget) {
       // Version 1 has no request to end the mark; it ends with the surface.
-      wl_proxy_destroy(reinterpret_cast<wl_proxy*>(it->second));
+      wl_proxy_destroy(reinterpret_cast<wl_proxy*>(it->mark));
       marks.erase(it);
       return;
     }
