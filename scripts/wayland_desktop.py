@@ -415,9 +415,18 @@ class GnomeShell(_Compositor):
         with open(script, "w") as f:
             f.write("\n".join(lines) + "\n")
         os.chmod(script, 0o755)
+        # The shell waits for its screen recorder's service as it starts, and that service,
+        # missing PipeWire here, at times neither starts nor fails for two minutes. The bus
+        # finds it first in a folder of the test's own, where it fails at once.
+        services = os.path.join(self.tmp, "data", "dbus-1", "services")
+        os.makedirs(services)
+        with open(os.path.join(services, "org.gnome.Shell.Screencast.service"), "w") as f:
+            f.write("[D-BUS Service]\nName=org.gnome.Shell.Screencast\nExec=/bin/false\n")
+        for folder in (os.path.join(self.tmp, "data"), os.path.dirname(services), services):
+            os.chmod(folder, 0o755)
         env = self.base_env()
         env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "wayland",
-                    "XDG_DATA_DIRS": "/usr/local/share:/usr/share", "XDG_CONFIG_DIRS": "/etc/xdg"})
+                    "XDG_DATA_DIRS": f"{self.tmp}/data:/usr/local/share:/usr/share", "XDG_CONFIG_DIRS": "/etc/xdg"})
         # A process group of its own: the session's helpers (the stand-in system bus, the
         # portal and the services its bus started) go with it.
         log = open(os.path.join(self.tmp, "gnome-shell.log"), "wb")
