@@ -26,7 +26,10 @@ set(WAYLAND_PROTOCOL_FILES
   ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml
   ${PLASMA_WAYLAND_PROTOCOLS_DIR}/plasma-window-management.xml
   ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-device-v2.xml
-  ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-management-v2.xml)
+  ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-management-v2.xml
+
+  # GTK's shell extension, which GNOME's compositor offers; described here, as far as it is used.
+  ${PROJECT_SOURCE_DIR}/toolkit/qt/gtk-shell.xml)
 
 set(WAYLAND_GENERATED_DIR ${CMAKE_BINARY_DIR}/wayland)
 file(MAKE_DIRECTORY ${WAYLAND_GENERATED_DIR})

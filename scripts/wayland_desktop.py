@@ -15,6 +15,7 @@ import io
 import json
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -335,3 +336,211 @@ class Weston(_Compositor):
             raise DesktopError("weston-screenshooter left no picture")
         with Image.open(os.path.join(self.shared, names[0])) as shot:
             return shot.convert("RGB")
+
+
+def _own_group_dying_with_parent():
+    os.setsid()
+    desktop._die_with_parent()
+
+
+# X keysyms of the keys the tests press on GNOME Shell.
+KEYSYMS = {"Escape": 0xff1b, "Return": 0xff0d, "x": 0x78}
+
+
+class GnomeShell(_Compositor):
+    """GNOME Shell as a headless Wayland compositor with one virtual monitor, in a session bus
+    of its own, with the desktop portal (xdg-desktop-portal and its GNOME backend) started
+    from that bus when first asked. The portal's screenshot permission is granted beforehand,
+    as a user's answer to GNOME's one-time question would. Pictures come from the shell's own
+    screenshot service, input from Mutter's remote desktop service."""
+
+    socket = "wayland-vorlix-gnome"
+    # The shell draws its top bar this high, in its own stage, above every window.
+    bar_height = 32
+
+    def __init__(self, width=1280, height=800, background=None, more_monitors=()):
+        """`background`, a PIL image, becomes the desktop's background picture; `more_monitors`
+        are the (width, height) of virtual monitors beside the first, to its right."""
+        super().__init__()
+        self.width, self.height = width, height
+        self.more_monitors = list(more_monitors)
+        self.background = background
+        self.session = None
+        self.last_answer = ""
+
+    def start(self):
+        self._check_tools("gnome-shell", "dbus-run-session", "dbus-daemon", "dbus-update-activation-environment",
+                          "gdbus", "gsettings", "setpriv")
+        for path in ("/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-gnome"):
+            if not os.path.exists(path):
+                raise DesktopUnavailable(f"{path} is not installed")
+        if subprocess.run(["/usr/bin/python3", "-c", "import gi"], capture_output=True).returncode != 0:
+            raise DesktopUnavailable("the system's Python has no PyGObject (python3-gi)")
+        if os.geteuid() != 0:
+            raise DesktopUnavailable("becoming nobody needs root")
+        desktop._install_sigterm_handler()
+        desktop._live_desktops.append(self)
+        self._make_folders()
+        self.helper = os.path.join(self.tmp, "gnome_shell_bus.py")
+        shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnome_shell_bus.py"), self.helper)
+        os.chmod(self.helper, 0o644)
+        self.bus_file = os.path.join(self.shared, "bus")
+        system_bus = os.path.join(self.runtime, "system-bus")
+        store = "org.freedesktop.impl.portal.PermissionStore"
+        lines = [
+            "#!/bin/sh",
+            f'echo "$DBUS_SESSION_BUS_ADDRESS" > {self.bus_file}.part && mv {self.bus_file}.part {self.bus_file}',
+            # The shell asks the system bus for the login manager; a bus of its own stands in.
+            f"dbus-daemon --session --nofork --address=unix:path={system_bus} &",
+            f"export DBUS_SYSTEM_BUS_ADDRESS=unix:path={system_bus}",
+            # Banners ("Screen Lock disabled") would come and go over the pictures.
+            "gsettings set org.gnome.desktop.notifications show-banners false",
+            f"gdbus call --session --dest {store} --object-path /org/freedesktop/impl/portal/PermissionStore"
+            f" --method {store}.SetPermission screenshot true screenshot '' \"['yes']\" >/dev/null",
+            # The portal, started from this bus when first asked, must find the shell's display.
+            f"dbus-update-activation-environment WAYLAND_DISPLAY={self.socket} XDG_CURRENT_DESKTOP=GNOME"
+            " XDG_SESSION_TYPE=wayland",
+            # No Xwayland: the X display numbers are shared with every other desktop on the
+            # machine, and the run needs none.
+            f"exec gnome-shell --headless --wayland --no-x11 --wayland-display {self.socket} "
+            + " ".join(f"--virtual-monitor {w}x{h}" for w, h in [(self.width, self.height)] + self.more_monitors),
+        ]
+        if self.background:
+            picture = os.path.join(self.tmp, "background.png")
+            self.background.save(picture)
+            os.chmod(picture, 0o644)
+            lines.insert(5, f"gsettings set org.gnome.desktop.background picture-uri 'file://{picture}'")
+            lines.insert(6, "gsettings set org.gnome.desktop.background picture-options stretched")
+        script = os.path.join(self.tmp, "session.sh")
+        with open(script, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        os.chmod(script, 0o755)
+        # The shell waits for its screen recorder's service as it starts, and that service,
+        # missing PipeWire here, at times neither starts nor fails for two minutes. The bus
+        # finds it first in a folder of the test's own, where it fails at once.
+        services = os.path.join(self.tmp, "data", "dbus-1", "services")
+        os.makedirs(services)
+        with open(os.path.join(services, "org.gnome.Shell.Screencast.service"), "w") as f:
+            f.write("[D-BUS Service]\nName=org.gnome.Shell.Screencast\nExec=/bin/false\n")
+        for folder in (os.path.join(self.tmp, "data"), os.path.dirname(services), services):
+            os.chmod(folder, 0o755)
+        env = self.base_env()
+        env.update({"XDG_CURRENT_DESKTOP": "GNOME", "XDG_SESSION_TYPE": "wayland",
+                    "XDG_DATA_DIRS": f"{self.tmp}/data:/usr/local/share:/usr/share", "XDG_CONFIG_DIRS": "/etc/xdg"})
+        # A process group of its own: the session's helpers (the stand-in system bus, the
+        # portal and the services its bus started) go with it.
+        log = open(os.path.join(self.tmp, "gnome-shell.log"), "wb")
+        self.logs["gnome-shell"] = log.name
+        proc = self.session = subprocess.Popen(
+            as_nobody(["dbus-run-session", "--", script]), env=env, stdin=subprocess.DEVNULL, stdout=log,
+            stderr=log, preexec_fn=_own_group_dying_with_parent)
+        log.close()
+        # llvmpipe on a loaded machine: the shell takes its time to come up.
+        self._wait_socket(proc, "gnome-shell", timeout=90)
+        self.bus = wait_until(lambda: self._bus_address(proc), timeout=30, what="the session bus")
+        try:
+            wait_until(lambda: self._shell_ready(proc), timeout=150, interval=0.5,
+                       what="the shell to answer on the session bus")
+        except TimeoutError as e:
+            raise DesktopError(f"{e} ({self.last_answer}):\n{self.log('gnome-shell')[-3000:]}") from None
+        # The shell opens its overview once it has started, as it greets a user; the desktop
+        # is below it. It is closed until it stays closed.
+        def overview_closed():
+            self.gdbus("--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell", "--method",
+                       "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell", "OverviewActive", "<false>")
+            time.sleep(3)
+            return not self._overview_active()
+        wait_until(overview_closed, timeout=90, interval=0.5, what="the overview to close")
+        self.wait_still(settle=1.0, timeout=60)
+
+    def stop(self):
+        if self.session is not None:
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                try:
+                    os.killpg(self.session.pid, sig)
+                except ProcessLookupError:
+                    break
+                try:
+                    self.session.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    pass
+            self.session = None
+        # The portal's document store mounts itself in the runtime folder, and its mount
+        # outlives it. Only its own user may look at it, so it is not looked at first.
+        if self.tmp:
+            subprocess.run(["umount", "--lazy", os.path.join(self.runtime, "doc")], capture_output=True)
+        super().stop()
+
+    def _bus_address(self, proc):
+        if proc.poll() is not None:
+            raise DesktopError(f"gnome-shell ended early:\n{self.log('gnome-shell')[-3000:]}")
+        try:
+            with open(self.bus_file) as f:
+                return f.read().strip() or None
+        except OSError:
+            return None
+
+    def client_env(self, extra=None):
+        env = super().client_env(extra)
+        env["DBUS_SESSION_BUS_ADDRESS"] = getattr(self, "bus", "")
+        env["XDG_CURRENT_DESKTOP"] = "GNOME"
+        return {k: v for k, v in env.items() if v}
+
+    def as_user(self, argv, check=True, timeout=60):
+        return subprocess.run(as_nobody(argv), env=self.client_env(), capture_output=True, text=True,
+                              timeout=timeout, check=check)
+
+    def gdbus(self, *args, check=True):
+        return self.as_user(["gdbus", "call", "--session", "--timeout", "20"] + list(args), check=check)
+
+    def _shell_ready(self, proc):
+        if proc.poll() is not None:
+            raise DesktopError(f"gnome-shell ended early:\n{self.log('gnome-shell')[-3000:]}")
+        r = self.gdbus("--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                       "--method", "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", "ShellVersion",
+                       check=False)
+        self.last_answer = (r.stdout + r.stderr).strip()
+        return r.returncode == 0
+
+    def _overview_active(self):
+        r = self.gdbus("--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",
+                       "--method", "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", "OverviewActive")
+        return "true" in r.stdout
+
+    def _helper(self, *args):
+        return self.as_user(["/usr/bin/python3", self.helper] + [str(a) for a in args])
+
+    def screenshot(self):
+        path = os.path.join(self.shared, "shot.png")
+        if os.path.exists(path):
+            os.remove(path)
+        self._helper("screenshot", path)
+        with Image.open(path) as shot:
+            return shot.convert("RGB")
+
+    def key(self, *keys):
+        for k in keys:
+            self._helper("key", KEYSYMS[k])
+
+    def click(self, x, y):
+        self._helper("click", x, y)
+
+    def logical_size(self):
+        return self.width, self.height
+
+    def monitors(self):
+        """{connector: (x, y, width, height, primary)} of the monitors, at scale 1."""
+        return {m["connector"]: (m["x"], m["y"], m["width"], m["height"], m["primary"])
+                for m in json.loads(self._helper("monitors").stdout)}
+
+    def make_primary(self, connector):
+        self._helper("primary", connector)
+
+    def start_program(self, argv, extra_env=None, name="program"):
+        # Only the session bus's own user may use it: the program runs as that user, from a
+        # copy that user can reach.
+        program = os.path.join(self.shared, os.path.basename(argv[0]))
+        if not os.path.exists(program):
+            shutil.copy(argv[0], program)
+            os.chmod(program, 0o755)
+        return Program(as_nobody([program] + list(argv[1:])), self.client_env(extra_env), self.tmp, name=name)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kde-output-order-v1-client.h"
+#include "mutter.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 #include "xdg-output-unstable-v1-client.h"
 
@@ -123,6 +124,8 @@ bool Open() {
     failure = "the Wayland compositor closed the connection";
     return false;
   }
+  // Wayland itself has no primary output; GNOME names one in its display configuration.
+  desktop.primaryName = MutterPrimaryOutput();
   return true;
 }
 
@@ -143,6 +146,11 @@ bool Connect(std::string& reason) {
 }
 
 const Output* Primary(const Desktop& d) {
+  // Where the desktop names its primary output (GNOME), that one; else the first in KDE's
+  // order of outputs where the compositor gives one.
+  if (!d.primaryName.empty())
+    for (const auto& out : d.outputs)
+      if (out->name == d.primaryName && out->width > 0 && out->height > 0) return out.get();
   for (const std::string& name : d.order)
     for (const auto& out : d.outputs)
       if (out->name == name && out->width > 0 && out->height > 0) return out.get();

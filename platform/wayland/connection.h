@@ -39,13 +39,16 @@ struct Desktop {
   // KDE's order of the outputs by name, the first being the one the user made primary.
   kde_output_order_v1* outputOrder = nullptr;
   std::vector<std::string> order, nextOrder;
+  // The name of the output the desktop itself calls primary, where it names one (GNOME).
+  std::string primaryName;
 };
 
 // The desktop, connected on first use; null when there is no compositor.
 Desktop* Get();
 bool Connect(std::string& reason);
-// The output the program covers: the first in KDE's order of outputs where the compositor
-// gives one, otherwise the first it announced.
+// The output the program covers: the one the desktop calls primary (GNOME), else the
+// first in KDE's order of outputs where the compositor gives one, else the first it
+// announced.
 const Output* Primary(const Desktop& d);
 
 }  // namespace platform::wayland

@@ -1,4 +1,5 @@
-// The primary output on Wayland: its size in device pixels, and its pixels through the compositor's screen copy.
+// The primary output on Wayland: its size in device pixels, and its pixels through the first way
+// of reading it that the desktop offers.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include "../screen.h"
 #include "connection.h"
 #include "kwin.h"
+#include "portal.h"
 #include "reading.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 
@@ -140,6 +142,8 @@ Reading ReadThroughScreencopy(Desktop& d, const Output& output, const Area& area
 
   // The requested area, within what the compositor sent.
   const int x = area.x, y = area.y;
+  const std::ptrdiff_t stride = area.stride;
+  std::uint8_t* const rows = area.rows;
   const int right = std::min<int>(x + area.width, static_cast<int>(capture.width));
   const int bottom = std::min<int>(y + area.height, static_cast<int>(capture.height));
   const auto* bytes = static_cast<const std::uint8_t*>(memory.data);
@@ -158,7 +162,8 @@ Reading ReadThroughScreencopy(Desktop& d, const Output& output, const Area& area
   return Reading::Done;
 }
 
-// The ways of reading an output, best first; each is tried in turn until one works.
+// The ways of reading an output, best first. One that the desktop does not offer, or that
+// fails, hands on to the next; the reasons of those that failed make the error.
 // FIXME: ext-image-copy-capture-v1 goes first, once the system's protocol files carry it.
 struct Way {
   const char* name;
@@ -169,6 +174,10 @@ const Way ways[] = {
     {"KWin's ScreenShot2",
      [](Desktop&, const Output& output, const Area& area, std::string& why) {
        return ReadThroughKWin(output.name, area, why);
+     }},
+    {"the screenshot portal",
+     [](Desktop& d, const Output& output, const Area& area, std::string& why) {
+       return ReadThroughPortal(d, output, area, why);
      }},
 };
 

@@ -7,8 +7,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, asymmetric_pattern, describe_mismatch, require_program, same_picture,
-                        save_artifacts, turnings, wait_until)
+from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, asymmetric_pattern,
+                        require_program, same_picture, save_artifacts, turnings, wait_turned, wait_until)
 
 import kwin_desktop
 from desktop import DesktopUnavailable
@@ -51,21 +51,7 @@ class OnKWin(unittest.TestCase):
         return [w for w in self.d.windows() if w[0] == run.pid]
 
     def wait_flip(self, run, before, tag):
-        """The screen once it shows one of the three turnings of `before`, all of it."""
-        pictures = turnings(before)
-        last = [None]
-
-        def shown():
-            if not run.running:
-                self.fail(f"vorlix ended early ({run.returncode}): {run.stderr()}")
-            last[0] = self.d.screenshot()
-            return any(same_picture(p, last[0]) for p in pictures.values())
-        try:
-            wait_until(shown, timeout=40, what="the turned-over screen")
-        except TimeoutError:
-            paths = save_artifacts(tag, before=before, shown=last[0])
-            self.fail(f"not a turning of the desktop ({describe_mismatch(before, last[0])}); see {paths}")
-        return last[0]
+        return wait_turned(run, before, self.d.screenshot, tag, timeout=40)
 
     def wait_box(self, run, before, smallest):
         """The bounds of the program's box once one at least `smallest` pixels wide is up."""

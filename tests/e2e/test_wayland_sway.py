@@ -7,8 +7,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, describe_mismatch, require_program, same_picture, save_artifacts,
-                        turnings, wait_until)
+from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, require_program, same_picture,
+                        save_artifacts, turnings, wait_turned, wait_until)
 
 import wayland_desktop
 from desktop import DesktopUnavailable
@@ -47,21 +47,7 @@ class OnSway(unittest.TestCase):
         return [v for v in self.d.views() if v.get("pid") == run.pid]
 
     def wait_flip(self, run, before, tag):
-        """The screen once it shows one of the three turnings of `before`, all of it."""
-        pictures = turnings(before)
-        last = [None]
-
-        def shown():
-            if not run.running:
-                self.fail(f"vorlix ended early ({run.returncode}): {run.stderr()}")
-            last[0] = self.d.screenshot()
-            return any(same_picture(p, last[0]) for p in pictures.values())
-        try:
-            wait_until(shown, timeout=20, what="the turned-over screen")
-        except TimeoutError:
-            paths = save_artifacts(tag, before=before, shown=last[0])
-            self.fail(f"not a turning of the desktop ({describe_mismatch(before, last[0])}); see {paths}")
-        return last[0]
+        return wait_turned(run, before, self.d.screenshot, tag, timeout=20)
 
     def assertBoxCentred(self, before, size, tag):
         """Waits for a box of `size` (form pixels, at scale 1) centred on the output."""

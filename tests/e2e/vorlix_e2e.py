@@ -110,6 +110,25 @@ def save_artifacts(tag, **images):
     return paths
 
 
+def wait_turned(run, before, screenshot, tag, timeout=20):
+    """The screen, as `screenshot()` takes it, once all of it shows one of the three
+    turnings of `before`; fails with both pictures saved if it never does."""
+    pictures = turnings(before)
+    last = [None]
+
+    def shown():
+        if not run.running:
+            raise AssertionError(f"vorlix ended early ({run.returncode}): {run.stderr()}")
+        last[0] = screenshot()
+        return any(same_picture(p, last[0]) for p in pictures.values())
+    try:
+        wait_until(shown, timeout=timeout, what="the turned-over screen")
+    except TimeoutError:
+        paths = save_artifacts(tag, before=before, shown=last[0])
+        raise AssertionError(f"not a turning of the desktop ({describe_mismatch(before, last[0])}); see {paths}")
+    return last[0]
+
+
 def asymmetric_pattern(width, height, seed=0):
     """A picture no turning maps onto itself or onto another turning.
 

@@ -15,6 +15,7 @@
 
 #include "../application.h"
 #include "../resource.h"
+#include "layer.h"
 #include "peer.h"
 
 namespace {
@@ -122,6 +123,7 @@ void TApplication::StartDesktop() {
   static char* argv[] = {name, nullptr};
   qtHandler = qInstallMessageHandler(KeepQuiet);
   StartQt(argc, argv);
+  qtbackend::FollowDesktopPrimary();
   QApplication::setQuitOnLastWindowClosed(false);
   // The forms are laid out in MS Sans Serif. Wine's free drawing of that face (Debian's
   // fonts-wine) keeps them exactly as designed, but fontconfig does not list it.

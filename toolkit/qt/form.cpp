@@ -251,6 +251,8 @@ void TForm::ShowPeer(bool modal) {
   Application->PrepareWindow(static_cast<WindowHandle>(w->winId()));
   if (qtbackend::LayerShell()) qtbackend::PlaceOnLayer(w, CoversScreen(), QSize(Width, Height));
   w->show();
+  // Where the toolkit cannot place a centred box itself, the desktop is told it is a dialog.
+  if (Position == poScreenCenter && !CoversScreen()) qtbackend::MarkAsDialog(w);
   w->raise();
   w->activateWindow();
   if (TControl* first = FirstTabStop(); first && first->GetPeer() && first->GetPeer()->widget)
@@ -262,6 +264,7 @@ void TForm::HidePeer() {
   QWidget* w = peer_->widget;
   QWindow* owner = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
   qtbackend::LeaveLayer(w);
+  qtbackend::UnmarkDialog(w);
   w->hide();
   // Some window managers hand the focus to another program's window when a box closes;
   // the window the box came from takes it back, as it does on Windows.

@@ -4,6 +4,9 @@
 #include <wayland-client.h>
 
 #include <QAbstractEventDispatcher>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -13,8 +16,10 @@
 #include <memory>
 #include <vector>
 #include <qpa/qplatformnativeinterface.h>
+#include <qpa/qplatformscreen.h>
 #include <qpa/qwindowsysteminterface.h>
 
+#include "gtk-shell-client.h"
 #include "kde-output-order-v1-client.h"
 #include "viewporter-client.h"
 // The protocol names an argument "namespace", a word that C++ keeps for itself.
@@ -43,6 +48,8 @@ struct Shell {
   wp_viewporter* viewporter = nullptr;
   // KDE's order of the outputs by name, the first being the one the user made primary.
   std::vector<QString> order, nextOrder;
+  // GTK's shell extension, on GNOME: the way to say that a window is a dialog.
+  gtk_shell1* gtk = nullptr;
 };
 
 void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
@@ -80,6 +87,8 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     kde_output_order_v1_add_listener(
         static_cast<kde_output_order_v1*>(wl_registry_bind(registry, name, &kde_output_order_v1_interface, 1)),
         &orderListener, &s);
+  else if (std::strcmp(interface, gtk_shell1_interface.name) == 0)
+    s.gtk = static_cast<gtk_shell1*>(wl_registry_bind(registry, name, &gtk_shell1_interface, 1));
   else if (std::strcmp(interface, wp_viewporter_interface.name) == 0)
     s.viewporter = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
   else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 4) {
@@ -121,7 +130,7 @@ Shell& Get() {
         if (screen->name() == s.order.front() && screen != QGuiApplication::primaryScreen())
           QWindowSystemInterface::handlePrimaryScreenChanged(screen->handle());
     // Configure events that come after the first are answered whenever Qt's loop goes idle.
-    if (s.layers)
+    if (s.layers || s.gtk)
       QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                        [d = s.display, q = s.queue] { wl_display_dispatch_queue_pending(d, q); });
     return s;
@@ -204,6 +213,103 @@ const zwlr_layer_surface_v1_listener layerListener = {OnConfigure, OnClosed};
 }  // namespace
 
 bool LayerShell() { return Get().layers != nullptr; }
+
+namespace {
+// The connector of the monitor that Mutter, GNOME's compositor, flags primary in its display
+// configuration; empty where no Mutter answers on the session bus.
+QString MutterPrimary() {
+  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.DisplayConfig"),
+                                                     QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
+                                                     QStringLiteral("org.gnome.Mutter.DisplayConfig"),
+                                                     QStringLiteral("GetCurrentState"));
+  // Only a Mutter that runs already is asked: no other desktop starts one.
+  call.setAutoStartService(false);
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 3) return {};
+  const auto logical = reply.arguments().at(2).value<QDBusArgument>();
+  if (logical.currentSignature() != QLatin1String("a(iiduba(ssss)a{sv})")) return {};
+  QString found;
+  logical.beginArray();
+  while (!logical.atEnd()) {
+    int x = 0, y = 0;
+    double scale = 0;
+    uint transform = 0;
+    bool primary = false;
+    logical.beginStructure();
+    logical >> x >> y >> scale >> transform >> primary;
+    // Mirrored monitors share a logical monitor; the first stands for them all.
+    QStringList connectors;
+    logical.beginArray();
+    while (!logical.atEnd()) {
+      QString connector, vendor, product, serial;
+      logical.beginStructure();
+      logical >> connector >> vendor >> product >> serial;
+      logical.endStructure();
+      connectors << connector;
+    }
+    logical.endArray();
+    QVariantMap properties;
+    logical >> properties;
+    logical.endStructure();
+    if (primary && !connectors.isEmpty() && found.isEmpty()) found = connectors.first();
+  }
+  logical.endArray();
+  return found;
+}
+}  // namespace
+
+void FollowDesktopPrimary() {
+  if (QGuiApplication::platformName() != QLatin1String("wayland")) return;
+  const QString name = MutterPrimary();
+  if (name.isEmpty()) return;
+  for (QScreen* screen : QGuiApplication::screens())
+    if (screen->name() == name && screen != QGuiApplication::primaryScreen() && screen->handle()) {
+      QWindowSystemInterface::handlePrimaryScreenChanged(screen->handle());
+      return;
+    }
+}
+
+namespace {
+// The dialog marks of the windows now shown. The compositor forgets a mark with the surface,
+// and Qt makes a new surface for every showing; a surface is marked once, as the compositor
+// allows no more.
+struct Mark {
+  QWidget* widget;
+  wl_surface* surface;
+  gtk_surface1* mark;
+};
+std::vector<Mark>& Marks() {
+  static std::vector<Mark> marks;
+  return marks;
+}
+}  // namespace
+
+void MarkAsDialog(QWidget* widget) {
+  Shell& s = Get();
+  if (s.layers || !s.gtk) return;
+  QWindow* window = widget->windowHandle();
+  auto* surface = window ? static_cast<wl_surface*>(Native("surface", window)) : nullptr;
+  if (!surface) return;
+  for (const Mark& m : Marks())
+    if (m.widget == widget && m.surface == surface) return;
+  UnmarkDialog(widget);
+  gtk_surface1* mark = gtk_shell1_get_gtk_surface(s.gtk, surface);
+  gtk_surface1_set_modal(mark);
+  Marks().push_back({widget, surface, mark});
+  // Before Qt's first picture on the surface, with which the compositor places the window.
+  wl_display_flush(s.display);
+}
+
+void UnmarkDialog(QWidget* widget) {
+  auto& marks = Marks();
+  for (auto it = marks.begin(); it != marks.end(); ++it)
+    if (it->widget == widget) {
+      // Version 1 has no request to end the mark; it ends with the surface.
+      wl_proxy_destroy(reinterpret_cast<wl_proxy*>(it->mark));
+      marks.erase(it);
+      return;
+    }
+}
 
 QSize OutputDeviceSize(const QScreen* screen) {
   if (!screen) return {};

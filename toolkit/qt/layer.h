@@ -8,6 +8,11 @@ class QWidget;
 
 namespace qtbackend {
 
+// On Wayland, where Qt takes the first output for the primary screen, makes the output that
+// the desktop itself calls primary (GNOME's) Qt's primary screen, which every form and the
+// screen object follow.
+void FollowDesktopPrimary();
+
 // True on a Wayland desktop whose compositor offers layer-shell overlays; the forms are then
 // overlays, above every panel and off every task list.
 bool LayerShell();
@@ -20,5 +25,12 @@ QSize OutputDeviceSize(const QScreen* screen);
 void PlaceOnLayer(QWidget* widget, bool cover, QSize device);
 // Takes the role away again, before the window is hidden.
 void LeaveLayer(QWidget* widget);
+
+// On Wayland desktops without layer-shell that offer GTK's shell extension (GNOME), marks
+// `widget`'s window, just shown, as a modal dialog: the compositor then centres it on the
+// output and keeps it above ordinary windows, where a program cannot place its own window.
+void MarkAsDialog(QWidget* widget);
+// Forgets the mark, before the window is hidden.
+void UnmarkDialog(QWidget* widget);
 
 }  // namespace qtbackend
