@@ -39,28 +39,37 @@ class OnGnomeShell(unittest.TestCase):
     def tearDown(self):
         self.d.make_primary(FIRST)
 
-    def clock_box(self, size, name):
-        """Where the top bar's clock shows on a monitor of `size`, once turned by `name`."""
+    def bar_box(self, size, name, left, right):
+        """Columns `left` to `right` of the top bar on a monitor of `size`, once turned by `name`."""
         w, h, bar = size[0], size[1], self.d.bar_height
-        left, right = w // 2 - 120, w // 2 + 120
         return {
             "mirrored": (w - right, 0, w - left, bar),
             "flipped": (left, h - bar, right, h),
             "turned": (w - right, h - bar, w - left, h),
         }[name]
 
+    def clock_box(self, size, name):
+        """Where the top bar's clock shows on a monitor of `size`, once turned by `name`."""
+        return self.bar_box(size, name, size[0] // 2 - 120, size[0] // 2 + 120)
+
+    def indicator_box(self, size, name):
+        """Where the shell shows that a remote-desktop session is on: the tests' own input is
+        such a session, and its indicator comes and goes in the shell's own time."""
+        return self.bar_box(size, name, size[0] - 130, size[0] - 45)
+
     def matches(self, before, shown, minute_passed):
-        """True when `shown` is one of the turnings of `before`; the clock alone may differ
-        when a minute went by in between."""
+        """True when `shown` is one of the turnings of `before`; the shell's indicator of the
+        tests' input may differ, and the clock when a minute went by in between."""
         for name, picture in turnings(before).items():
             if same_picture(picture, shown):
                 return True
-            if minute_passed:
-                a, b = picture.copy(), shown.copy()
-                for img in (a, b):
+            a, b = picture.copy(), shown.copy()
+            for img in (a, b):
+                ImageDraw.Draw(img).rectangle(self.indicator_box(before.size, name), fill=(0, 0, 0))
+                if minute_passed:
                     ImageDraw.Draw(img).rectangle(self.clock_box(before.size, name), fill=(0, 0, 0))
-                if same_picture(a, b):
-                    return True
+            if same_picture(a, b):
+                return True
         return False
 
     def whole_run(self, primary, tag, click=True):
