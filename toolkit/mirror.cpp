@@ -93,8 +93,8 @@ __attribute__((target("avx2"))) void AVX2Row4(std::uint8_t* d, const std::uint8_
 // Twenty-one pixels (63 bytes) a step through one byte permutation, byte 63 spare as in
 // the 16-byte path: plain loads and stores, since masked stores are slow on some
 // processors. The last pixels of the row go through one masked load and store.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void AVX512Row3(std::uint8_t* d, const std::uint8_t* s,
-                                                                       int w) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void AVX512Span3(std::uint8_t* d, const std::uint8_t* s,
+                                                                        int w) {
   // Byte j of the result is byte 1 + 3 * (20 - j / 3) + j % 3 of the load; for the tail,
   // which has no spare byte before it, the same order less one.
   struct Table {
@@ -118,6 +118,51 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void AVX512Row3(std::uint
     const __m512i v = _mm512_maskz_loadu_epi8(part, s);
     _mm512_mask_storeu_epi8(d + 3 * x, part, _mm512_maskz_permutexvar_epi8(~__mmask64{0}, shorter, v));
   }
+}
+
+// Sixty-four pixels (192 bytes) a step, written as three whole, aligned 64-byte lines: a
+// store that straddles two lines costs two, and the 63-byte steps above straddle nearly
+// every time. Each line of the destination draws on at most 66 bytes of the step's source,
+// which two loads from within the step cover; a two-source byte permutation picks them.
+// The pixels before the first aligned line and after the last whole step go as above.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void AVX512Row3(std::uint8_t* d, const std::uint8_t* s,
+                                                                       int w) {
+  // Line k of a step takes its bytes from the loads at `first[k]` and `second[k]` bytes into
+  // the step's source; index i picks byte i of the first, 64 + i of the second.
+  static constexpr int first[3] = {128, 63, 0}, second[3] = {64, 127, 64};
+  struct Tables {
+    alignas(64) std::uint8_t bytes[3][64];
+  };
+  static constexpr Tables tables = [] {
+    Tables t{};
+    for (int k = 0; k < 3; ++k)
+      for (int i = 0; i < 64; ++i) {
+        const int j = 64 * k + i, b = 3 * (63 - j / 3) + j % 3;
+        const bool fromFirst = b >= first[k] && b < first[k] + 64;
+        t.bytes[k][i] = static_cast<std::uint8_t>(fromFirst ? b - first[k] : 64 + b - second[k]);
+      }
+    return t;
+  }();
+  // Pixel `head` is the first to start a 64-byte line: 3 * head is minus the row's offset
+  // in its line, modulo 64, and 43 is the inverse of 3 modulo 64.
+  const int head = static_cast<int>(((64 - (reinterpret_cast<std::uintptr_t>(d) & 63)) & 63) * 43 % 64);
+  if (w < head + 64) return AVX512Span3(d, s, w);
+  AVX512Span3(d, s + 3 * (w - head), head);
+  const __m512i line0 = _mm512_load_si512(tables.bytes[0]), line1 = _mm512_load_si512(tables.bytes[1]),
+                line2 = _mm512_load_si512(tables.bytes[2]);
+  int x = head;
+  for (; x + 64 <= w; x += 64) {
+    // The step's source: source pixels w - x - 64 up to w - x, last one first in the destination.
+    const std::uint8_t* from = s + 3 * (w - x - 64);
+    const __m512i at0 = _mm512_loadu_si512(from), at63 = _mm512_loadu_si512(from + 63),
+                  at64 = _mm512_loadu_si512(from + 64), at127 = _mm512_loadu_si512(from + 127),
+                  at128 = _mm512_loadu_si512(from + 128);
+    std::uint8_t* to = d + 3 * x;
+    _mm512_store_si512(to, _mm512_permutex2var_epi8(at128, line0, at64));
+    _mm512_store_si512(to + 64, _mm512_permutex2var_epi8(at63, line1, at127));
+    _mm512_store_si512(to + 128, _mm512_permutex2var_epi8(at0, line2, at64));
+  }
+  AVX512Span3(d + 3 * x, s, w - x);
 }
 
 __attribute__((target("avx512f"))) void AVX512Row4(std::uint8_t* d, const std::uint8_t* s, int w) {

@@ -142,8 +142,6 @@ Reading ReadThroughScreencopy(Desktop& d, const Output& output, const Area& area
 
   // The requested area, within what the compositor sent.
   const int x = area.x, y = area.y;
-  const std::ptrdiff_t stride = area.stride;
-  std::uint8_t* const rows = area.rows;
   const int right = std::min<int>(x + area.width, static_cast<int>(capture.width));
   const int bottom = std::min<int>(y + area.height, static_cast<int>(capture.height));
   const auto* bytes = static_cast<const std::uint8_t*>(memory.data);
