@@ -36,8 +36,8 @@ std::string Property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t proper
   return std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
 }
 
-// The name the window manager gives itself on its check window, as the desktop's specification
-// has it; empty without a window manager.
+// The name the window manager gives itself on its check window (_NET_SUPPORTING_WM_CHECK);
+// empty without a window manager.
 std::string WindowManagerName() {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   xcb_connection_t* c = x11 ? x11->connection() : nullptr;
