@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <systemd/sd-bus.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,9 +11,15 @@
 #include <cstring>
 #include <vector>
 
+#include "bus.h"
+
 namespace platform::wayland {
 
 namespace {
+
+using bus::Bus;
+using bus::Message;
+using bus::Slot;
 
 // Long enough for a software renderer on a busy machine.
 constexpr std::uint64_t callTimeout = 30'000'000;  // microseconds
@@ -33,18 +38,6 @@ enum QImageFormat : std::uint32_t {
   BGR888 = 29,
 };
 
-struct Bus {
-  sd_bus* bus = nullptr;
-  ~Bus() { sd_bus_flush_close_unref(bus); }
-};
-struct Message {
-  sd_bus_message* message = nullptr;
-  ~Message() { sd_bus_message_unref(message); }
-};
-struct Slot {
-  sd_bus_slot* slot = nullptr;
-  ~Slot() { sd_bus_slot_unref(slot); }
-};
 struct Descriptor {
   int fd = -1;
   ~Descriptor() { Close(); }

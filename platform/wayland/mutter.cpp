@@ -1,21 +1,14 @@
 // The primary output on GNOME: Mutter's display configuration, read over the session bus.
 #include "mutter.h"
 
-#include <systemd/sd-bus.h>
+#include "bus.h"
 
 namespace platform::wayland {
 
 namespace {
 
-// Frees what sd-bus hands out, however the reading ends.
-struct Bus {
-  sd_bus* bus = nullptr;
-  ~Bus() { sd_bus_flush_close_unref(bus); }
-};
-struct Message {
-  sd_bus_message* message = nullptr;
-  ~Message() { sd_bus_message_unref(message); }
-};
+using bus::Bus;
+using bus::Message;
 
 // Reads the logical monitors of a GetCurrentState reply, up to the one flagged primary, and
 // returns the connector of its first monitor. A reply of another shape ends the reading with
@@ -57,10 +50,8 @@ std::string MutterPrimaryOutput() {
     return {};
   // Only a Mutter that is already running is asked: no other desktop starts one.
   sd_bus_message_set_auto_start(call.message, 0);
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  const int r = sd_bus_call(bus.bus, call.message, /*usec=*/5'000'000, &error, &reply.message);
-  sd_bus_error_free(&error);
-  if (r < 0) return {};
+  bus::Error error;
+  if (sd_bus_call(bus.bus, call.message, /*usec=*/5'000'000, &error.error, &reply.message) < 0) return {};
   return PrimaryIn(reply.message);
 }
 

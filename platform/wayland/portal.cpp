@@ -3,7 +3,6 @@
 #include "portal.h"
 
 #include <png.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,29 +11,18 @@
 #include <cmath>
 #include <vector>
 
+#include "bus.h"
+
 namespace platform::wayland {
 
 namespace {
 
-const char* const kPortal = "org.freedesktop.portal.Desktop";
+using bus::Bus;
+using bus::Message;
+using bus::Slot;
+using bus::Error;
 
-// Frees what sd-bus hands out, however the request ends.
-struct Bus {
-  sd_bus* bus = nullptr;
-  ~Bus() { sd_bus_flush_close_unref(bus); }
-};
-struct Slot {
-  sd_bus_slot* slot = nullptr;
-  ~Slot() { sd_bus_slot_unref(slot); }
-};
-struct Message {
-  sd_bus_message* message = nullptr;
-  ~Message() { sd_bus_message_unref(message); }
-};
-struct Error {
-  sd_bus_error error = SD_BUS_ERROR_NULL;
-  ~Error() { sd_bus_error_free(&error); }
-};
+const char* const kPortal = "org.freedesktop.portal.Desktop";
 
 // The portal's answer to one request.
 struct Answer {
