@@ -190,7 +190,15 @@ class KWin(_Compositor):
                               timeout=timeout, check=True)
 
     def screenshot(self):
-        out = self.tool_run("shot", self.output).stdout
+        # KWin now and then fails a screenshot while a window comes or goes; the next one works.
+        for attempt in range(3):
+            try:
+                out = self.tool_run("shot", self.output).stdout
+                break
+            except subprocess.CalledProcessError:
+                if attempt == 2:
+                    raise
+                time.sleep(0.2)
         head, data = out.split(b"\n", 1)
         width, height, stride, fmt = (int(n) for n in head.split())
         if fmt not in QIMAGE_FORMATS:
