@@ -58,19 +58,23 @@ double Milliseconds(const std::function<void()>& f) {
 
 std::vector<Contender> Contenders() {
   std::vector<Contender> list;
-  list.push_back({"vorlix StretchCopy", false, [](const Mode& m, const TBitmap& s, TBitmap& d) {
+  list.push_back({"vorlix StretchCopy, all cores", false, [](const Mode& m, const TBitmap& s, TBitmap& d) {
                     const int w = s.Width(), h = s.Height();
                     StretchCopy(d, m.h ? w - 1 : 0, m.v ? h - 1 : 0, m.h ? -w : w, m.v ? -h : h, s);
                     return true;
                   }});
   for (TMirrorPath path : {TMirrorPath::Plain, TMirrorPath::SSSE3, TMirrorPath::AVX2, TMirrorPath::AVX512}) {
     if (!MirrorPathSupported(path)) continue;
-    list.push_back({std::string("vorlix ") + MirrorPathName(path), false,
+    // A row at a time, so that the copy stays on this one core, as memcpy does; the rows go
+    // in the order the whole copy takes them (the destination's for reversed rows).
+    list.push_back({std::string("vorlix ") + MirrorPathName(path) + ", one core", false,
                     [path](const Mode& m, const TBitmap& s, TBitmap& d) {
                       const int h = s.Height();
-                      std::uint8_t* first = d.ScanLine(m.v ? h - 1 : 0);
-                      CopyRows(first, m.v ? -d.Stride() : d.Stride(), s.ScanLine(0), s.Stride(), s.Width(), h, 3, m.h,
-                               path);
+                      for (int i = 0; i < h; ++i) {
+                        const int far = m.v ? h - 1 - i : i;
+                        const int from = m.h ? far : i, to = m.h ? i : far;
+                        CopyRows(d.ScanLine(to), d.Stride(), s.ScanLine(from), s.Stride(), s.Width(), 1, 3, m.h, path);
+                      }
                       return true;
                     }});
   }
@@ -151,7 +155,7 @@ int main(int argc, char** argv) {
     const auto copy = time([&] { std::memcpy(dest.ScanLine(0), source.ScanLine(0), bytes); });
     std::printf("\n%d x %d, 24 bits: %.1f MB a frame; memcpy min %.2f ms, median %.2f ms (%.1f GB/s)\n", w, h,
                 bytes / 1e6, copy.first, copy.second, bytes / copy.second / 1e6);
-    std::printf("  %-7s %-30s %9s %9s %9s %11s\n", "mode", "contender", "min ms", "median", "/memcpy", "/best lib");
+    std::printf("  %-7s %-32s %9s %9s %9s %11s\n", "mode", "contender", "min ms", "median", "/memcpy", "/best lib");
     for (const Mode& m : modes) {
       Reference(m, source, expected.data(), source.Stride());
       struct Row {
@@ -179,7 +183,7 @@ int main(int argc, char** argv) {
             same = std::memcmp(dest.ScanLine(y), expected.data() + y * source.Stride(), w * 3) == 0;
         }
         if (!same) {
-          std::printf("  %-7s %-30s DIFFERS from the reference\n", m.name, c.name.c_str());
+          std::printf("  %-7s %-32s DIFFERS from the reference\n", m.name, c.name.c_str());
           if (!c.library) allMatch = false;
           continue;
         }
@@ -189,7 +193,7 @@ int main(int argc, char** argv) {
       for (const Row& r : rows)
         if (r.library && (bestLibrary == 0 || r.t.second < bestLibrary)) bestLibrary = r.t.second;
       for (const Row& r : rows)
-        std::printf("  %-7s %-30s %9.2f %9.2f %8.2fx %10.2fx\n", m.name, r.name.c_str(), r.t.first, r.t.second,
+        std::printf("  %-7s %-32s %9.2f %9.2f %8.2fx %10.2fx\n", m.name, r.name.c_str(), r.t.first, r.t.second,
                     r.t.second / copy.second, bestLibrary > 0 ? r.t.second / bestLibrary : 0.0);
     }
     // What a picture pays for keeping its own copy of a bitmap.

@@ -36,7 +36,9 @@ class FlipTest : public testing::Test {
 };
 
 TEST_F(FlipTest, EveryPixelLandsWhereTheModeSays) {
-  const int sizes[][2] = {{1, 1}, {7, 1}, {1, 5}, {2, 2}, {3, 4}, {5, 3}, {33, 17}, {640, 3}, {1, 300}, {1283, 2}};
+  const int sizes[][2] = {{1, 1}, {7, 1}, {1, 5}, {2, 2}, {3, 4}, {5, 3}, {33, 17}, {640, 3}, {1, 300}, {1283, 2},
+                          // big enough to be shared out in bands, with rows left over
+                          {1283, 1001}};
   for (TPixelFormat format : {pf24bit, pf32bit})
     for (const auto& size : sizes)
       for (FlipMode mode : {fmMirror, fmFlip, fmTurn}) {

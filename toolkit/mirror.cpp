@@ -2,8 +2,12 @@
 // processors that offer them, chosen at run time so that one build serves every machine.
 #include "mirror.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -194,6 +198,30 @@ Reverse RowFunction(TMirrorPath path, int bytesPerPixel) {
   }
 }
 
+// Below this many bytes a picture is copied on the calling thread alone: starting a thread
+// costs about as much as copying a few hundred kilobytes.
+constexpr std::size_t BandBytes = std::size_t{2} << 20;
+
+void CopyBand(std::uint8_t* dest, std::ptrdiff_t destStride, const std::uint8_t* source, std::ptrdiff_t sourceStride,
+              int width, int height, std::size_t bytes, bool reverse, Reverse row) {
+  // A reversed row reads its source backwards already, so rows go in the order of the
+  // destination's memory, which is then written in one sweep. Rows copied as they are go
+  // in the order of the source's memory instead: reading forwards is what the processor's
+  // prefetching follows best, and the writes are buffered either way.
+  if (reverse ? destStride < 0 : sourceStride < 0) {
+    dest += (height - 1) * destStride;
+    source += (height - 1) * sourceStride;
+    destStride = -destStride;
+    sourceStride = -sourceStride;
+  }
+  for (int y = 0; y < height; ++y, dest += destStride, source += sourceStride) {
+    if (reverse)
+      row(dest, source, width);
+    else
+      std::memcpy(dest, source, bytes);
+  }
+}
+
 }  // namespace
 
 bool MirrorPathSupported(TMirrorPath path) {
@@ -234,20 +262,25 @@ void CopyRows(std::uint8_t* dest, std::ptrdiff_t destStride, const std::uint8_t*
   if (!MirrorPathSupported(path)) path = TMirrorPath::Plain;
   const Reverse row = RowFunction(path, bytesPerPixel);
   const std::size_t bytes = static_cast<std::size_t>(width) * bytesPerPixel;
-  // A reversed row reads its source backwards already, so rows go in the order of the
-  // destination's memory, which is then written in one sweep. Rows copied as they are go
-  // in the order of the source's memory instead: reading forwards is what the processor's
-  // prefetching follows best, and the writes are buffered either way.
-  if (reverse ? destStride < 0 : sourceStride < 0) {
-    dest += (height - 1) * destStride;
-    source += (height - 1) * sourceStride;
-    destStride = -destStride;
-    sourceStride = -sourceStride;
+  // A screen-sized picture is shared out in bands of whole rows among the processor's
+  // cores: one core alone can neither keep the memory busy nor take the faults of fresh
+  // pages as fast as they come. Each band is a block of its own, written in one sweep.
+  static const unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 4u));
+  const std::size_t total = bytes * static_cast<std::size_t>(height);
+  const int bands = static_cast<int>(std::min<std::size_t>({cores, total / BandBytes, static_cast<std::size_t>(height)}));
+  std::vector<std::thread> helpers;
+  int done = 0;
+  for (int band = 1; band < bands; ++band) {
+    const int rows = height / bands + (band <= height % bands ? 1 : 0);
+    try {
+      helpers.emplace_back(CopyBand, dest + done * destStride, destStride, source + done * sourceStride, sourceStride,
+                           width, rows, bytes, reverse, row);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the rest is done here
+    }
+    done += rows;
   }
-  for (int y = 0; y < height; ++y, dest += destStride, source += sourceStride) {
-    if (reverse)
-      row(dest, source, width);
-    else
-      std::memcpy(dest, source, bytes);
-  }
+  CopyBand(dest + done * destStride, destStride, source + done * sourceStride, sourceStride, width, height - done, bytes,
+           reverse, row);
+  for (std::thread& helper : helpers) helper.join();
 }

@@ -15,7 +15,8 @@ const char* MirrorPathName(TMirrorPath path);
 
 // Copies `height` rows of `width` pixels of `bytesPerPixel` bytes (3 or 4) from `source`
 // to `dest`, reversing the order of the pixels within each row when `reverse` is set.
-// The strides may be negative, to walk the rows upwards; the areas must not overlap.
+// The strides may be negative, to walk the rows upwards; the areas must not overlap. A
+// picture of some megabytes is shared out among the processor's cores, in bands of rows.
 void CopyRows(std::uint8_t* dest, std::ptrdiff_t destStride, const std::uint8_t* source,
               std::ptrdiff_t sourceStride, int width, int height, int bytesPerPixel, bool reverse,
               TMirrorPath path = BestMirrorPath());
