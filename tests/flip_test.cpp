@@ -128,6 +128,38 @@ TEST_F(FlipTest, TheSourceIsOnlyRead) {
   EXPECT_EQ(source, copy);
 }
 
+// A turned copy is made only when its pixels are first wanted; until then it must show
+// the source as it was at the copy, whatever either side, or a copy of either, does next.
+TEST_F(FlipTest, APendingTurnShowsTheSourceAsItWasWhenCopied) {
+  for (FlipMode mode : {fmMirror, fmFlip, fmTurn}) {
+    const FlipFlags f = FlagsOf(mode);
+    const TBitmap original = Pattern(13, 7);
+    const auto expected = Turn(mode, original);
+    (void)expected->ScanLine(0);  // made at once: the reference
+
+    TBitmap source = original;
+    auto turned = Turn(mode, source);
+    TBitmap from;
+    bool rows = false, columns = false;
+    ASSERT_TRUE(turned->PendingCopy(from, rows, columns)) << mode;
+    EXPECT_EQ(rows, f.flipVertical);
+    EXPECT_EQ(columns, f.flipHorizontal);
+    EXPECT_EQ(from, original);
+    source.ScanLine(3)[5] ^= 0xFF;       // the source changes after the copy
+    TBitmap sibling = *turned;           // shares the pending copy
+    sibling.ScanLine(0)[0] ^= 0xFF;      // and makes pixels of its own
+    EXPECT_EQ(*turned, *expected) << mode;
+    EXPECT_FALSE(turned->PendingCopy(from, rows, columns)) << "made once read";
+    EXPECT_FALSE(sibling == *expected);
+
+    // Turned onto itself, the picture is read before it is overwritten.
+    TBitmap self = original;
+    StretchCopy(self, f.flipHorizontal ? 12 : 0, f.flipVertical ? 6 : 0, f.flipHorizontal ? -13 : 13,
+                f.flipVertical ? -7 : 7, self);
+    EXPECT_EQ(self, *expected) << mode;
+  }
+}
+
 TEST(FlipDraw, EachDrawnValueMapsToItsMode) {
   const struct {
     int drawn;

@@ -20,7 +20,8 @@ std::ptrdiff_t StrideOf(int width, TPixelFormat format) {
 }  // namespace
 
 // The memory behind one or more bitmaps that share it; it goes back to the system with
-// the last of them.
+// the last of them. Until a pending copy is made, the memory is only reserved: the system
+// gives it pages when it is first written.
 class TBitmap::Pixels {
  public:
   explicit Pixels(std::size_t bytes) : bytes_(bytes), data_(pixels::Allocate(bytes)) {
@@ -32,10 +33,52 @@ class TBitmap::Pixels {
   std::uint8_t* Data() const { return data_; }
   std::size_t Bytes() const { return bytes_; }
 
+  // The copy to make into this memory, rows of `stride` bytes, when first asked for.
+  struct Copy {
+    TBitmap source;
+    std::ptrdiff_t stride;
+    bool reverseRows, reverseColumns;
+  };
+  void Defer(Copy copy) { pending_ = std::make_unique<Copy>(std::move(copy)); }
+  const Copy* Pending() const { return pending_.get(); }
+  void Make() {
+    if (!pending_) return;
+    const Copy& c = *pending_;
+    const int h = c.source.Height();
+    CopyRows(data_ + (c.reverseRows ? (h - 1) * c.stride : 0), c.reverseRows ? -c.stride : c.stride,
+             c.source.ScanLine(0), c.source.Stride(), c.source.Width(), h, c.source.BytesPerPixel(), c.reverseColumns);
+    pending_.reset();
+  }
+
  private:
   std::size_t bytes_;
   std::uint8_t* data_;
+  std::unique_ptr<Copy> pending_;
 };
+
+std::uint8_t* TBitmap::ScanLine(int y) {
+  if (pixels_.use_count() > 1) Unshare();
+  Realize();
+  return data_ + y * stride_;
+}
+
+const std::uint8_t* TBitmap::ScanLine(int y) const {
+  Realize();
+  return data_ + y * stride_;
+}
+
+void TBitmap::Realize() const {
+  if (pixels_) pixels_->Make();
+}
+
+bool TBitmap::PendingCopy(TBitmap& source, bool& reverseRows, bool& reverseColumns) const {
+  const Pixels::Copy* copy = pixels_ ? pixels_->Pending() : nullptr;
+  if (!copy) return false;
+  source = copy->source;
+  reverseRows = copy->reverseRows;
+  reverseColumns = copy->reverseColumns;
+  return true;
+}
 
 void TBitmap::SetWidth(int width) { Reshape(width, height_, format_); }
 void TBitmap::SetHeight(int height) { Reshape(width_, height, format_); }
@@ -48,6 +91,7 @@ void TBitmap::Reshape(int width, int height, TPixelFormat format) {
   const std::ptrdiff_t stride = StrideOf(width, format);
   const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
   if (bytes > MaxBytes) OutOfStorage(width, height);
+  Realize();
   // Fresh memory comes zeroed from the system, black already: nothing is filled here.
   std::shared_ptr<Pixels> pixels = bytes ? std::make_shared<Pixels>(bytes) : nullptr;
   std::uint8_t* data = pixels ? pixels->Data() : nullptr;
@@ -77,6 +121,7 @@ void TBitmap::Reshape(int width, int height, TPixelFormat format) {
 }
 
 void TBitmap::Unshare() {
+  Realize();
   auto own = std::make_shared<Pixels>(pixels_->Bytes());
   std::memcpy(own->Data(), data_, own->Bytes());
   pixels_ = std::move(own);
@@ -107,6 +152,17 @@ void StretchCopy(TBitmap& dest, int left, int top, int width, int height, const 
   if (std::min(firstX, lastX) < 0 || std::max(firstX, lastX) >= dest.Width() ||
       std::min(firstY, lastY) < 0 || std::max(firstY, lastY) >= dest.Height())
     throw Exception("StretchCopy: the destination rectangle lies outside the bitmap");
+  // Over the whole destination, the copy waits until its pixels are wanted. The memory it
+  // will go into is the destination's own when nothing else shares it, the source included.
+  if (dest.Width() == w && dest.Height() == h) {
+    TBitmap::Pixels::Copy copy{source, dest.Stride(), stepY < 0, stepX < 0};  // before dest changes: it may be source
+    if (dest.pixels_.use_count() > 1) {
+      dest.pixels_ = std::make_shared<TBitmap::Pixels>(dest.pixels_->Bytes());
+      dest.data_ = dest.pixels_->Data();
+    }
+    dest.pixels_->Defer(std::move(copy));
+    return;
+  }
   // Row y of the source lands on row firstY + stepY * y, from its leftmost column on.
   const int bpp = source.BytesPerPixel();
   CopyRows(dest.ScanLine(firstY) + static_cast<std::ptrdiff_t>(std::min(firstX, lastX)) * bpp,

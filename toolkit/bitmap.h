@@ -11,7 +11,12 @@ enum TPixelFormat { pf24bit, pf32bit };
 
 // A copy of a bitmap shares the pixels with the original until either of them is written
 // through the writable ScanLine; only then does the writer get pixels of its own. A
-// pointer from the writable ScanLine stays good until the bitmap is next copied or sized.
+// pointer from the writable ScanLine stays good until the bitmap is next copied, sized or
+// drawn over by StretchCopy.
+//
+// StretchCopy over the whole of a bitmap leaves the copy pending: the bitmap keeps a copy
+// of the source and makes its own pixels only when they are first asked for, so that a
+// reader that can turn rows as it goes (a window's painting) needs no second picture.
 class TBitmap : public TObject {
  public:
   // The largest bitmap the toolkit makes; beyond it, sizing raises EOutOfResources.
@@ -29,12 +34,14 @@ class TBitmap : public TObject {
 
   int BytesPerPixel() const { return format_ == pf32bit ? 4 : 3; }
   std::ptrdiff_t Stride() const { return stride_; }
-  std::uint8_t* ScanLine(int y) {
-    if (pixels_.use_count() > 1) Unshare();
-    return data_ + y * stride_;
-  }
-  const std::uint8_t* ScanLine(int y) const { return data_ + y * stride_; }
+  std::uint8_t* ScanLine(int y);
+  const std::uint8_t* ScanLine(int y) const;
   bool Empty() const { return width_ == 0 || height_ == 0; }
+
+  // Where a pending copy takes its pixels from: the source (a copy of it, sharing its
+  // pixels) and which way its rows and the pixels within them run. False when the bitmap's
+  // pixels are its own already.
+  bool PendingCopy(TBitmap& source, bool& reverseRows, bool& reverseColumns) const;
 
   bool operator==(const TBitmap& other) const;
 
@@ -42,6 +49,8 @@ class TBitmap : public TObject {
   class Pixels;
   void Reshape(int width, int height, TPixelFormat format);
   void Unshare();
+  void Realize() const;
+  friend void StretchCopy(TBitmap& dest, int left, int top, int width, int height, const TBitmap& source);
 
   int width_ = 0;
   int height_ = 0;

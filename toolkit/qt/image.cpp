@@ -22,6 +22,8 @@
 
 namespace {
 
+QImage ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque);
+
 class ImageWidget : public QWidget {
  public:
   ImageWidget(TImage* image, QWidget* parent) : QWidget(parent), image_(image) {}
@@ -30,17 +32,35 @@ class ImageWidget : public QWidget {
   const TBitmap* source = nullptr;
 
   // An opaque picture: the widget paints every pixel of its own, so nothing is drawn
-  // beneath it first (a screen-sized fill costs as much as the picture itself).
-  void SetPicture(QImage picture, bool opaque) {
-    picture_ = std::move(picture);
-    opaque_ = opaque;
-    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+  // beneath it first (a screen-sized fill costs as much as the picture itself). A bitmap
+  // whose copy is still pending is shown from the picture it is copied from, turned as it
+  // is painted, where the window paints natively; everything else makes the copy first.
+  void SetPicture(const TBitmap& bitmap, bool transparent, bool stretch) {
+    bitmap_ = bitmap;
+    turned_ = false;
+    TBitmap from;
+    if (bitmap.Empty()) {
+      picture_ = QImage();
+      opaque_ = false;
+    } else if (!transparent && !stretch && bitmap.PixelFormat() == pf24bit &&
+               bitmap.PendingCopy(from, reverseRows_, reverseColumns_)) {
+      picture_ = ToQImage(from, transparent, opaque_);
+      turned_ = true;
+    } else {
+      picture_ = ToQImage(bitmap, transparent, opaque_);
+    }
+    opaque_ = opaque_ && !stretch;
+    // On a form that is the screen, one picture pixel per device pixel whatever the scale
+    // of the desktop; elsewhere pictures grow with the form around them.
+    if (CoversScreen()) picture_.setDevicePixelRatio(qtbackend::Ratio());
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque_);
     update();
   }
 
   // What the control shows over `device`, a rectangle of its window's device pixels that
   // may lie past the control's last logical pixel.
   QImage DevicePixels(const QRect& device) const {
+    Untwist();
     QImage shown(device.size(), QImage::Format_RGB32);
     shown.fill(Background());
     if (picture_.isNull()) return shown;
@@ -106,13 +126,15 @@ class ImageWidget : public QWidget {
     QPoint at(static_cast<int>(std::lround(origin.x() * ratio)), static_cast<int>(std::lround(origin.y() * ratio)));
     if (image_->Center && !picture_.isNull())
       at += QPoint((whole.width() - picture_.width()) / 2, (whole.height() - picture_.height()) / 2);
-    qtbackend::PaintNatively(this, picture_, at, device, Background());
+    qtbackend::PaintNatively(this, picture_, at, device, Background(), turned_ && reverseRows_,
+                             turned_ && reverseColumns_);
   }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
     // Painted with its window, straight from the picture's rows.
     if (window()->testAttribute(Qt::WA_PaintOnScreen)) return;
+    Untwist();
     // Whatever Qt paints here, the pixels past its reach show the same.
     qtbackend::PaintEdges(window());
     const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
@@ -159,6 +181,18 @@ class ImageWidget : public QWidget {
     }
   }
 
+  // Qt's drawing wants the picture as it shows: a pending copy is made now.
+  void Untwist() const {
+    if (!turned_) return;
+    turned_ = false;
+    bool opaque = false;
+    const qreal ratio = picture_.devicePixelRatio();
+    picture_ = ToQImage(bitmap_, false, opaque);
+    picture_.setDevicePixelRatio(ratio);
+  }
+
+  bool CoversScreen() const { return image_->Parent() && image_->Parent()->CoversScreen(); }
+
   // Where the picture's top-left corner goes, in the control's pixels.
   QPointF Placement() const {
     if (!image_->Center) return {0, 0};
@@ -190,7 +224,10 @@ class ImageWidget : public QWidget {
 
  private:
   TImage* image_;
-  QImage picture_;
+  TBitmap bitmap_;         // what the picture shows, sharing its pixels
+  mutable QImage picture_;
+  mutable bool turned_ = false;  // the picture is the source of bitmap_'s pending copy
+  bool reverseRows_ = false, reverseColumns_ = false;
   bool opaque_ = false;
   const uchar* prepared_ = nullptr;
   QImage band_;
@@ -248,17 +285,9 @@ void TImage::SyncPeer() {
   auto* w = static_cast<ImageWidget*>(peer_->widget.data());
   if (!w || w->source == Picture.Bitmap()) return;
   w->source = Picture.Bitmap();
-  QImage picture;
-  bool opaque = false;
-  if (!Picture.Empty()) {
-    picture = ToQImage(*Picture.Bitmap(), Transparent, opaque);
-    // On a form that is the screen, one picture pixel per device pixel whatever the scale
-    // of the desktop; elsewhere pictures grow with the form around them.
-    if (Parent() && Parent()->CoversScreen()) picture.setDevicePixelRatio(qtbackend::Ratio());
-  }
   // Such a form is the screen's size in device pixels, which Qt's logical pixels may fall
   // short of; the picture goes on into the pixels past them.
   if (Parent() && Parent()->CoversScreen() && Align == alClient)
     qtbackend::KeepEdgesPainted(w->window(), [w](const QRect& device) { return w->DevicePixels(device); });
-  w->SetPicture(std::move(picture), opaque && !Stretch);
+  w->SetPicture(Picture.Empty() ? TBitmap() : *Picture.Bitmap(), Transparent, Stretch);
 }

@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
+#include "../mirror.h"
 #include "../widen.h"
 
 namespace qtbackend {
@@ -35,6 +37,7 @@ struct Native {
   xcb_shm_seg_t segment = 0;
   bool pending[2] = {false, false};
   bool usable = false;
+  std::vector<std::uint8_t> row;  // one row of a picture shown right to left, turned back
 };
 
 // The root window's visual: Qt gives its windows the screen's own visual unless they are
@@ -114,7 +117,8 @@ bool PaintsNatively() {
   return Get().usable;
 }
 
-void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, const QRect& exposed, QColor background) {
+void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, const QRect& exposed, QColor background,
+                   bool reverseRows, bool reverseColumns) {
   Native& n = Get();
   if (!n.usable || exposed.isEmpty()) return;
   const xcb_window_t window = static_cast<xcb_window_t>(widget->window()->winId());
@@ -147,9 +151,20 @@ void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, cons
         const int rows = std::min(band, shown.bottom() + 1 - top);
         if (n.pending[half]) Settle(n);
         std::uint8_t* into = n.memory + half * HalfBytes;
-        for (int y = 0; y < rows; ++y)
-          WidenRow(reinterpret_cast<std::uint32_t*>(into + static_cast<std::size_t>(y) * width * 4),
-                   picture.constScanLine(top + y - at.y()) + static_cast<std::size_t>(left - at.x()) * 3, width);
+        // Shown right to left, the columns wanted are the mirror image of those asked for;
+        // each row of them is turned back into a row of the cache's size, then widened.
+        const int column = reverseColumns ? picture.width() - (left - at.x()) - width : left - at.x();
+        if (reverseColumns) n.row.resize(static_cast<std::size_t>(width) * 3);
+        for (int y = 0; y < rows; ++y) {
+          const int shown = top + y - at.y();
+          const uchar* from = picture.constScanLine(reverseRows ? picture.height() - 1 - shown : shown) +
+                              static_cast<std::size_t>(column) * 3;
+          if (reverseColumns) {
+            CopyRows(n.row.data(), 0, from, 0, width, 1, 3, /*reverse=*/true);
+            from = n.row.data();
+          }
+          WidenRow(reinterpret_cast<std::uint32_t*>(into + static_cast<std::size_t>(y) * width * 4), from, width);
+        }
         xcb_shm_put_image(n.connection, window, gc, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
                           0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
                           static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), n.depth,

@@ -16,8 +16,10 @@ namespace qtbackend {
 bool PaintsNatively();
 // Puts the part of `picture` (24-bit, blue first) that falls in `exposed` into the X window
 // of `widget`, its top-left corner at `at`; whatever of `exposed` the picture leaves
-// uncovered gets `background`. Every rectangle is in the window's device pixels.
-void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, const QRect& exposed, QColor background);
+// uncovered gets `background`. Every rectangle is in the window's device pixels. The
+// picture shows with its rows in reverse order, or the pixels of each row, as asked.
+void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, const QRect& exposed, QColor background,
+                   bool reverseRows = false, bool reverseColumns = false);
 
 // True for a control that can paint itself that way: an image whose picture, if any,
 // replaces what is beneath it, unstretched.
