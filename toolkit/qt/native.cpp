@@ -36,6 +36,7 @@ struct Native {
   std::uint8_t* memory = nullptr;
   xcb_shm_seg_t segment = 0;
   bool pending[2] = {false, false};
+  xcb_get_input_focus_cookie_t done[2] = {};  // answered once the server is through with a half
   bool usable = false;
   std::vector<std::uint8_t> row;  // one row of a picture shown right to left, turned back
 };
@@ -102,11 +103,11 @@ Native& Get() {
   return native;
 }
 
-// Waits until the server has done everything asked of it so far, the copies out of both
-// halves included.
-void Settle(Native& n) {
-  std::free(xcb_get_input_focus_reply(n.connection, xcb_get_input_focus(n.connection), nullptr));
-  n.pending[0] = n.pending[1] = false;
+// Waits until the server has copied out of `half`; the other half may still be in use.
+void Settle(Native& n, int half) {
+  if (!n.pending[half]) return;
+  std::free(xcb_get_input_focus_reply(n.connection, n.done[half], nullptr));
+  n.pending[half] = false;
 }
 
 }  // namespace
@@ -149,7 +150,7 @@ void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, cons
       const int width = std::min(piece, shown.right() + 1 - left);
       for (int top = shown.top(); top <= shown.bottom(); top += band, half ^= 1) {
         const int rows = std::min(band, shown.bottom() + 1 - top);
-        if (n.pending[half]) Settle(n);
+        Settle(n, half);
         std::uint8_t* into = n.memory + half * HalfBytes;
         // Shown right to left, the columns wanted are the mirror image of those asked for;
         // each row of them is turned back into a row of the cache's size, then widened.
@@ -170,7 +171,11 @@ void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, cons
                           static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), n.depth,
                           XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/0, n.segment,
                           static_cast<std::uint32_t>(half * HalfBytes));
+        // A request the server answers only after the copy before it; sent at once, so that
+        // the server copies this half while the next is widened.
+        n.done[half] = xcb_get_input_focus(n.connection);
         n.pending[half] = true;
+        xcb_flush(n.connection);
       }
     }
   }
