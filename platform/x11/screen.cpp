@@ -13,7 +13,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,11 +25,6 @@
 #include <xcb/shm.h>
 
 #include "connection.h"
-
-// Older C libraries lack the name; older kernels refuse the advice, which is harmless.
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
 namespace platform::x11 {
 
@@ -326,14 +320,6 @@ class Frame {
   ~Frame() { Free(); }
   std::uint8_t* Data() const { return data_; }
 
-  // Maps the pages of [offset, offset + bytes) ahead of their first write, in one go; only
-  // advice, which older systems ignore.
-  void Prepare(std::size_t offset, std::size_t bytes) const {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t first = (offset + page - 1) / page * page, last = (offset + bytes) / page * page;
-    if (data_ && last > first && last <= size_) madvise(data_ + first, last - first, MADV_POPULATE_WRITE);
-  }
-
   // Hands the first `bytes` over to `into` by moving the pages themselves, not their bytes:
   // `into` then holds them, and what it held goes. Only where `into` is whole pages of the
   // program's own private memory; false, with nothing changed, elsewhere.
@@ -380,22 +366,9 @@ KeptScreen Read(x11::Desktop& d, const x11::Rect& monitor) {
   // Left as it comes: every byte is written by the read.
   Frame rows(stride * area.height);
   if (!rows.Data()) return k;
-  {
-    // The far half's pages are mapped on another core meanwhile, ready when the read gets
-    // there: mapping fresh pages costs more than converting the pixels that fill them.
-    const std::size_t half = stride * static_cast<std::size_t>(area.height / 2);
-    std::thread mapper;
-    try {
-      mapper = std::thread([&rows, half, stride, h = area.height] {
-        rows.Prepare(half, stride * static_cast<std::size_t>(h) - half);
-      });
-    } catch (const std::system_error&) {
-    }
-    if (!d.shm || !ReadShared(d, area, rows.Data(), static_cast<std::ptrdiff_t>(stride))) {
-      k.shared = false;
-      ReadSent(d, area, rows.Data(), static_cast<std::ptrdiff_t>(stride));
-    }
-    if (mapper.joinable()) mapper.join();
+  if (!d.shm || !ReadShared(d, area, rows.Data(), static_cast<std::ptrdiff_t>(stride))) {
+    k.shared = false;
+    ReadSent(d, area, rows.Data(), static_cast<std::ptrdiff_t>(stride));
   }
   k.area = area;
   k.stride = stride;
