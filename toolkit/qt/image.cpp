@@ -60,7 +60,7 @@ class ImageWidget : public QWidget {
   // What the control shows over `device`, a rectangle of its window's device pixels that
   // may lie past the control's last logical pixel.
   QImage DevicePixels(const QRect& device) const {
-    Untwist();
+    MakePendingCopy();
     QImage shown(device.size(), QImage::Format_RGB32);
     shown.fill(Background());
     if (picture_.isNull()) return shown;
@@ -134,7 +134,7 @@ class ImageWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override {
     // Painted with its window, straight from the picture's rows.
     if (window()->testAttribute(Qt::WA_PaintOnScreen)) return;
-    Untwist();
+    MakePendingCopy();
     // Whatever Qt paints here, the pixels past its reach show the same.
     qtbackend::PaintEdges(window());
     const bool opaque = testAttribute(Qt::WA_OpaquePaintEvent);
@@ -182,7 +182,7 @@ class ImageWidget : public QWidget {
   }
 
   // Qt's drawing wants the picture as it shows: a pending copy is made now.
-  void Untwist() const {
+  void MakePendingCopy() const {
     if (!turned_) return;
     turned_ = false;
     bool opaque = false;
