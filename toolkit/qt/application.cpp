@@ -16,6 +16,7 @@
 #include "../application.h"
 #include "../resource.h"
 #include "layer.h"
+#include "native.h"
 #include "peer.h"
 
 namespace {
@@ -141,9 +142,12 @@ void TApplication::StartDesktop() {
   applicationWindow = new QWindow();
   applicationWindow->setTitle(qtbackend::Text(title_));
   applicationWindow->create();
+  // The flip screen's way to its window is made ready while the forms are made.
+  qtbackend::PrepareNativePainting();
 }
 
 void TApplication::StopDesktop() {
+  qtbackend::FinishNativePainting();
   delete applicationWindow;
   applicationWindow = nullptr;
   delete app;

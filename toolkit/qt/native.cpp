@@ -18,6 +18,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "../mirror.h"
@@ -65,12 +68,9 @@ bool TakesPlainPixels(xcb_connection_t* c, std::uint8_t& depth) {
   return false;
 }
 
-Native Open() {
+Native Open(xcb_connection_t* c) {
   Native n;
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !x11->connection()) return n;
-  xcb_connection_t* c = x11->connection();
-  if (!TakesPlainPixels(c, n.depth)) return n;
+  if (!c || !TakesPlainPixels(c, n.depth)) return n;
   // Asking a server for an extension it lacks would end the connection.
   const xcb_query_extension_reply_t* shared = xcb_get_extension_data(c, &xcb_shm_id);
   if (!shared || !shared->present) return n;
@@ -86,11 +86,24 @@ Native Open() {
   const xcb_shm_seg_t segment = xcb_generate_id(c);
   // A server on another machine cannot see the program's memory and says so here.
   if (xcb_generic_error_t* error =
-          xcb_request_check(c, xcb_shm_attach_checked(c, segment, static_cast<std::uint32_t>(shm), /*read_only=*/1))) {
+          xcb_request_check(c, xcb_shm_attach_checked(c, segment, static_cast<std::uint32_t>(shm), /*read_only=*/0))) {
     std::free(error);
     shmdt(memory);
     return n;
   }
+  // A fresh shared buffer costs both sides a fault for each of its pages, more than the
+  // pixels that pass through it cost. The server fills it once (with the top of the
+  // screen, which nobody sees), and then this side writes it once.
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const int width = screen->width_in_pixels;
+  const int rows = std::min<int>(screen->height_in_pixels, static_cast<int>(2 * HalfBytes / (std::size_t(width) * 4)));
+  if (width > 0 && rows > 0)
+    std::free(xcb_shm_get_image_reply(
+        c,
+        xcb_shm_get_image(c, screen->root, 0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
+                          /*plane_mask=*/~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, /*offset=*/0),
+        nullptr));
+  std::memset(memory, 0, 2 * HalfBytes);
   n.connection = c;
   n.memory = static_cast<std::uint8_t*>(memory);
   n.segment = segment;
@@ -98,8 +111,30 @@ Native Open() {
   return n;
 }
 
+// The way is made ready on a thread of its own while the program's forms are made; the
+// first question or paint waits for it.
+struct Preparing {
+  std::thread thread;
+  Native native;
+  bool started = false;
+  ~Preparing() {
+    if (thread.joinable()) thread.join();
+  }
+} preparing;
+
+xcb_connection_t* QtConnection() {
+  // Only Qt's X11 platform has X windows to put pixels into.
+  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
 Native& Get() {
-  static Native native = Open();
+  static Native& native = [&]() -> Native& {
+    if (!preparing.started) preparing.native = Open(QtConnection());
+    if (preparing.thread.joinable()) preparing.thread.join();
+    return preparing.native;
+  }();
   return native;
 }
 
@@ -112,11 +147,22 @@ void Settle(Native& n, int half) {
 
 }  // namespace
 
-bool PaintsNatively() {
-  // Only Qt's X11 platform has X windows to put pixels into.
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-  return Get().usable;
+void PrepareNativePainting() {
+  if (preparing.started) return;
+  xcb_connection_t* c = QtConnection();
+  if (!c) return;
+  try {
+    preparing.thread = std::thread([c] { preparing.native = Open(c); });
+    preparing.started = true;
+  } catch (const std::system_error&) {
+  }
 }
+
+void FinishNativePainting() {
+  if (preparing.thread.joinable()) preparing.thread.join();
+}
+
+bool PaintsNatively() { return QtConnection() && Get().usable; }
 
 void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, const QRect& exposed, QColor background,
                    bool reverseRows, bool reverseColumns) {
