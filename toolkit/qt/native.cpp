@@ -11,6 +11,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -152,7 +154,12 @@ void PrepareNativePainting() {
   xcb_connection_t* c = QtConnection();
   if (!c) return;
   try {
-    preparing.thread = std::thread([c] { preparing.native = Open(c); });
+    preparing.thread = std::thread([c] {
+      // Only on a core that nothing else wants: the screen's own read runs meanwhile.
+      const sched_param idle{};
+      pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+      preparing.native = Open(c);
+    });
     preparing.started = true;
   } catch (const std::system_error&) {
   }
