@@ -147,7 +147,6 @@ void TApplication::StartDesktop() {
 }
 
 void TApplication::StopDesktop() {
-  qtbackend::FinishNativePainting();
   delete applicationWindow;
   applicationWindow = nullptr;
   delete app;

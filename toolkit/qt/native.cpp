@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -42,6 +43,8 @@ struct Native {
   xcb_shm_seg_t segment = 0;
   bool pending[2] = {false, false};
   xcb_get_input_focus_cookie_t done[2] = {};  // answered once the server is through with a half
+  bool warming = false;                        // the server is still filling the buffer once
+  xcb_shm_get_image_cookie_t warm = {};
   bool usable = false;
   std::vector<std::uint8_t> row;  // one row of a picture shown right to left, turned back
 };
@@ -70,6 +73,11 @@ bool TakesPlainPixels(xcb_connection_t* c, std::uint8_t& depth) {
   return false;
 }
 
+// Older C libraries lack the name; older kernels refuse the advice, which is harmless.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
 Native Open(xcb_connection_t* c) {
   Native n;
   if (!c || !TakesPlainPixels(c, n.depth)) return n;
@@ -93,36 +101,43 @@ Native Open(xcb_connection_t* c) {
     shmdt(memory);
     return n;
   }
-  // A fresh shared buffer costs both sides a fault for each of its pages, more than the
-  // pixels that pass through it cost. The server fills it once (with the top of the
-  // screen, which nobody sees), and then this side writes it once.
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  const int width = screen->width_in_pixels;
-  const int rows = std::min<int>(screen->height_in_pixels, static_cast<int>(2 * HalfBytes / (std::size_t(width) * 4)));
-  if (width > 0 && rows > 0)
-    std::free(xcb_shm_get_image_reply(
-        c,
-        xcb_shm_get_image(c, screen->root, 0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
-                          /*plane_mask=*/~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, /*offset=*/0),
-        nullptr));
-  std::memset(memory, 0, 2 * HalfBytes);
   n.connection = c;
   n.memory = static_cast<std::uint8_t*>(memory);
   n.segment = segment;
   n.usable = true;
+  // A fresh shared buffer costs both sides a fault for each of its pages, more than the
+  // pixels that pass through it cost; both are paid now, before the first paint needs
+  // them. The server fills the buffer once (with the top of the screen, which nobody
+  // sees), in its own time; the first paint waits for that before it writes.
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const int width = screen->width_in_pixels;
+  const int rows = std::min<int>(screen->height_in_pixels, static_cast<int>(2 * HalfBytes / (std::size_t(width) * 4)));
+  if (width > 0 && rows > 0) {
+    n.warm = xcb_shm_get_image(c, screen->root, 0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
+                               /*plane_mask=*/~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, /*offset=*/0);
+    n.warming = true;
+    xcb_flush(c);
+  }
   return n;
 }
 
-// The way is made ready on a thread of its own while the program's forms are made; the
-// first question or paint waits for it.
-struct Preparing {
-  std::thread thread;
-  Native native;
-  bool started = false;
-  ~Preparing() {
-    if (thread.joinable()) thread.join();
+// This side's pages are mapped by a thread that runs only on a core nothing else wants,
+// while the forms are made. Nobody waits for it: a page it has not reached by the first
+// paint is mapped by that paint's own write, as it would be anyway. The buffer stays
+// mapped until the process ends, so the thread may run on as long as it likes.
+void MapPages(std::uint8_t* memory, std::size_t bytes) {
+  try {
+    std::thread([memory, bytes] {
+      const sched_param idle{};
+      pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+      madvise(memory, bytes, MADV_POPULATE_WRITE);
+    }).detach();
+  } catch (const std::system_error&) {
   }
-} preparing;
+}
+
+bool opened = false;
+Native native;
 
 xcb_connection_t* QtConnection() {
   // Only Qt's X11 platform has X windows to put pixels into.
@@ -132,11 +147,10 @@ xcb_connection_t* QtConnection() {
 }
 
 Native& Get() {
-  static Native& native = [&]() -> Native& {
-    if (!preparing.started) preparing.native = Open(QtConnection());
-    if (preparing.thread.joinable()) preparing.thread.join();
-    return preparing.native;
-  }();
+  if (!opened) {
+    native = Open(QtConnection());
+    opened = true;
+  }
   return native;
 }
 
@@ -150,23 +164,9 @@ void Settle(Native& n, int half) {
 }  // namespace
 
 void PrepareNativePainting() {
-  if (preparing.started) return;
-  xcb_connection_t* c = QtConnection();
-  if (!c) return;
-  try {
-    preparing.thread = std::thread([c] {
-      // Only on a core that nothing else wants: the screen's own read runs meanwhile.
-      const sched_param idle{};
-      pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
-      preparing.native = Open(c);
-    });
-    preparing.started = true;
-  } catch (const std::system_error&) {
-  }
-}
-
-void FinishNativePainting() {
-  if (preparing.thread.joinable()) preparing.thread.join();
+  if (opened) return;
+  Native& n = Get();
+  if (n.usable) MapPages(n.memory, 2 * HalfBytes);
 }
 
 bool PaintsNatively() { return QtConnection() && Get().usable; }
@@ -175,6 +175,11 @@ void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, cons
                    bool reverseRows, bool reverseColumns) {
   Native& n = Get();
   if (!n.usable || exposed.isEmpty()) return;
+  if (n.warming) {
+    // The server must be done writing the buffer before it is written here.
+    std::free(xcb_shm_get_image_reply(n.connection, n.warm, nullptr));
+    n.warming = false;
+  }
   const xcb_window_t window = static_cast<xcb_window_t>(widget->window()->winId());
   const xcb_gcontext_t gc = xcb_generate_id(n.connection);
   xcb_create_gc(n.connection, gc, window, 0, nullptr);

@@ -14,11 +14,9 @@ namespace qtbackend {
 // take 32-bit pixels of 8 bits a channel; a form that fills the screen is then painted
 // from its picture's own rows, with no window-sized buffer in between.
 bool PaintsNatively();
-// Starts making that way ready (the server's extension, a shared buffer whose pages are
-// mapped on both sides) on a thread of its own, once Qt runs; what follows waits for it.
+// Makes that way ready once Qt runs, so that the first paint finds it so: the server's
+// extension and a shared buffer whose pages get mapped on both sides meanwhile.
 void PrepareNativePainting();
-// Waits until that is done; before Qt's connection closes, nothing may still be using it.
-void FinishNativePainting();
 // Puts the part of `picture` (24-bit, blue first) that falls in `exposed` into the X window
 // of `widget`, its top-left corner at `at`; whatever of `exposed` the picture leaves
 // uncovered gets `background`. Every rectangle is in the window's device pixels. The
