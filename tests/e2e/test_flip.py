@@ -38,6 +38,14 @@ class FlipShowsTheScreenTurned:
         check_asymmetric(self, before)
         with self.start() as run:
             turning = run.wait_flip_painted(before, box)
+            # Parts of the screen bared again, away from its middle and its edges and
+            # one pixel alone, are painted with the same turning as the whole.
+            x, y, w, h = self.monitor.x, self.monitor.y, self.monitor.width, self.monitor.height
+            for part in [(w // 3, h // 5, w // 9, h // 7), (w - 23, h - 41, 17, 29), (0, 0, 1, 1)]:
+                self.d.run(["xrefresh", "-black", "-geometry",
+                            f"{part[2]}x{part[3]}+{x + part[0]}+{y + part[1]}"], check=True)
+            self.assertEqual(run.wait_flip_painted(before, box), turning,
+                             "a part painted again shows another turning")
             self.assertEqual(run.finish(), 0, run.prog.stderr())
 
         def restored():
