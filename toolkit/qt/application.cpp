@@ -9,8 +9,12 @@
 #include <QPixmap>
 #include <QMessageBox>
 #include <QWindow>
+#include <fontconfig/fontconfig.h>
+
 #include <map>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "../application.h"
@@ -124,15 +128,21 @@ void TApplication::StartDesktop() {
   static char* argv[] = {name, nullptr};
   qtHandler = qInstallMessageHandler(KeepQuiet);
   StartQt(argc, argv);
+  // Fontconfig reads its configuration, some seventy files, when Qt first asks for a font;
+  // that is read on another core while the rest of the start goes on here.
+  struct Fonts {
+    std::thread thread;
+    void Wait() {
+      if (thread.joinable()) thread.join();
+    }
+    ~Fonts() { Wait(); }
+  } fonts;
+  try {
+    fonts.thread = std::thread([] { FcInit(); });
+  } catch (const std::system_error&) {
+  }
   qtbackend::FollowDesktopPrimary();
   QApplication::setQuitOnLastWindowClosed(false);
-  // The forms are laid out in MS Sans Serif. Wine's free drawing of that face (Debian's
-  // fonts-wine) keeps them exactly as designed, but fontconfig does not list it.
-  for (const char* path : {"/usr/share/wine/fonts/ms_sans_serif.ttf", "/usr/local/share/wine/fonts/ms_sans_serif.ttf"})
-    if (QFile::exists(path)) {
-      qtbackend::classicFace = QFontDatabase::addApplicationFont(path) >= 0;
-      break;
-    }
   // As on Windows, the first icon the executable carries is the program's icon, and every
   // window shows it in its title bar and in task lists.
   const std::string_view bytes = ResourceBytes("vorlix.ico");
@@ -144,6 +154,14 @@ void TApplication::StartDesktop() {
   applicationWindow->create();
   // The flip screen's way to its window is made ready while the forms are made.
   qtbackend::PrepareNativePainting();
+  fonts.Wait();
+  // The forms are laid out in MS Sans Serif. Wine's free drawing of that face (Debian's
+  // fonts-wine) keeps them exactly as designed, but fontconfig does not list it.
+  for (const char* path : {"/usr/share/wine/fonts/ms_sans_serif.ttf", "/usr/local/share/wine/fonts/ms_sans_serif.ttf"})
+    if (QFile::exists(path)) {
+      qtbackend::classicFace = QFontDatabase::addApplicationFont(path) >= 0;
+      break;
+    }
 }
 
 void TApplication::StopDesktop() {
