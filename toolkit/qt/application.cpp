@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../application.h"
+#include "../picture.h"
 #include "../resource.h"
 #include "layer.h"
 #include "native.h"
@@ -144,11 +145,21 @@ void TApplication::StartDesktop() {
   qtbackend::FollowDesktopPrimary();
   QApplication::setQuitOnLastWindowClosed(false);
   // As on Windows, the first icon the executable carries is the program's icon, and every
-  // window shows it in its title bar and in task lists.
-  const std::string_view bytes = ResourceBytes("vorlix.ico");
-  QPixmap icon;
-  if (icon.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()), "ICO"))
-    QApplication::setWindowIcon(QIcon(icon));
+  // window shows it in its title bar and in task lists. The toolkit's own decoder reads it:
+  // Qt's would first look through every image plugin it has.
+  try {
+    const std::unique_ptr<TBitmap> picture = DecodeIconFile(ResourceBytes("vorlix.ico"));
+    QImage image(picture->Width(), picture->Height(), QImage::Format_ARGB32);
+    for (int y = 0; y < picture->Height(); ++y) {
+      const std::uint8_t* s = static_cast<const TBitmap&>(*picture).ScanLine(y);
+      auto* d = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < picture->Width(); ++x, s += 4)
+        d[x] = std::uint32_t(s[3]) << 24 | std::uint32_t(s[2]) << 16 | std::uint32_t(s[1]) << 8 | s[0];
+    }
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+  } catch (const Exception&) {
+    // A broken build's icon: the windows go without one.
+  }
   applicationWindow = new QWindow();
   applicationWindow->setTitle(qtbackend::Text(title_));
   applicationWindow->create();
