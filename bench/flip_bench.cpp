@@ -58,10 +58,11 @@ double Milliseconds(const std::function<void()>& f) {
 
 std::vector<Contender> Contenders() {
   std::vector<Contender> list;
+  // Over a whole bitmap the copy waits until the pixels are first read; timed with that read.
   list.push_back({"vorlix StretchCopy, all cores", false, [](const Mode& m, const TBitmap& s, TBitmap& d) {
                     const int w = s.Width(), h = s.Height();
                     StretchCopy(d, m.h ? w - 1 : 0, m.v ? h - 1 : 0, m.h ? -w : w, m.v ? -h : h, s);
-                    return true;
+                    return static_cast<const TBitmap&>(d).ScanLine(0) != nullptr;
                   }});
   for (TMirrorPath path : {TMirrorPath::Plain, TMirrorPath::SSSE3, TMirrorPath::AVX2, TMirrorPath::AVX512}) {
     if (!MirrorPathSupported(path)) continue;
