@@ -9,32 +9,23 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from vorlix_e2e import (ABOUT_SIZE, VORLIX, asymmetric_pattern, describe_mismatch, require_program,
+from vorlix_e2e import (ABOUT_SIZE, VORLIX, CompositorTestCase, asymmetric_pattern, describe_mismatch,
                         same_picture, save_artifacts, turnings, wait_until)
 
 import wayland_desktop
-from desktop import DesktopUnavailable
 from PIL import ImageChops, ImageDraw
 
 FIRST, SECOND = "Meta-0", "Meta-1"
 
 
-class OnGnomeShell(unittest.TestCase):
+class OnGnomeShell(CompositorTestCase):
 
     @classmethod
-    def setUpClass(cls):
-        require_program()
-        try:
-            # The user's own desktop: a background picture that no turning maps onto itself,
-            # on a large monitor and a smaller one to its right.
-            cls.d = wayland_desktop.GnomeShell(1280, 800, background=asymmetric_pattern(1280, 800),
-                                               more_monitors=[(800, 600)]).__enter__()
-        except DesktopUnavailable as e:
-            raise unittest.SkipTest(str(e))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.d.__exit__(None, None, None)
+    def open_desktop(cls):
+        # The user's own desktop: a background picture that no turning maps onto itself,
+        # on a large monitor and a smaller one to its right.
+        return wayland_desktop.GnomeShell(1280, 800, background=asymmetric_pattern(1280, 800),
+                                          more_monitors=[(800, 600)])
 
     def tearDown(self):
         self.d.make_primary(FIRST)

@@ -7,11 +7,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, asymmetric_pattern,
-                        require_program, same_picture, save_artifacts, turnings, wait_turned, wait_until)
+from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, CompositorTestCase,
+                        asymmetric_pattern, same_picture, save_artifacts, turnings, wait_turned, wait_until)
 
 import kwin_desktop
-from desktop import DesktopUnavailable
 from PIL import ImageChops
 
 BUILD = os.environ.get("VORLIX_BUILD") or os.path.dirname(VORLIX)
@@ -20,25 +19,16 @@ APP_TITLE = "Vorlix - by Marbrin Software, Inc."
 FIRST, SECOND = "Virtual-0", "Virtual-1"
 
 
-class OnKWin(unittest.TestCase):
+class OnKWin(CompositorTestCase):
 
     @classmethod
-    def setUpClass(cls):
-        require_program()
-        try:
-            # Sides that divide by 3, so that at scale 1.5 the logical size is whole. The
-            # user's own picture on each output, one that no turning maps onto itself and that
-            # tells the outputs apart; windows would change their frames as the program takes
-            # the keyboard and gives it back.
-            cls.d = kwin_desktop.KWin(BUILD, os.environ.get("KWIN_TOOL"), 1278, 798,
-                                      outputs=2,
-                                      wallpaper=[asymmetric_pattern(1278, 798, seed) for seed in (0, 1)]).__enter__()
-        except DesktopUnavailable as e:
-            raise unittest.SkipTest(str(e))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.d.__exit__(None, None, None)
+    def open_desktop(cls):
+        # Sides that divide by 3, so that at scale 1.5 the logical size is whole. The user's
+        # own picture on each output, one that no turning maps onto itself and that tells the
+        # outputs apart; windows would change their frames as the program takes the keyboard
+        # and gives it back.
+        return kwin_desktop.KWin(BUILD, os.environ.get("KWIN_TOOL"), 1278, 798, outputs=2,
+                                 wallpaper=[asymmetric_pattern(1278, 798, seed) for seed in (0, 1)])
 
     def tearDown(self):
         if self.d.scale != 1:

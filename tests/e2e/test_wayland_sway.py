@@ -7,38 +7,33 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, require_program, same_picture,
+from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, CompositorTestCase, same_picture,
                         save_artifacts, turnings, wait_turned, wait_until)
 
 import wayland_desktop
-from desktop import DesktopUnavailable
 from PIL import ImageChops
 
 APP_TITLE = "Vorlix - by Marbrin Software, Inc."
 
 
-class OnSway(unittest.TestCase):
+class OnSway(CompositorTestCase):
+
+    @classmethod
+    def open_desktop(cls):
+        # Sides that divide by 3, so that at scale 1.5 the output's logical size is whole
+        # and a screenshot holds exactly its device pixels.
+        return wayland_desktop.Sway(1278, 798, xwayland=True)
 
     @classmethod
     def setUpClass(cls):
-        require_program()
-        try:
-            # Sides that divide by 3, so that at scale 1.5 the output's logical size is whole
-            # and a screenshot holds exactly its device pixels.
-            cls.d = wayland_desktop.Sway(1278, 798, xwayland=True).__enter__()
-        except DesktopUnavailable as e:
-            raise unittest.SkipTest(str(e))
+        super().setUpClass()
         # Something of the user's own on the screen: a terminal with a line of text.
         cls.terminal = cls.d.start_program(
             ["foot", "--", "sh", "-c", "printf 'Vorlix on sway: a terminal, top left\\n'; exec sleep 600"],
             name="foot")
+        cls.addClassCleanup(cls.terminal.stop)
         wait_until(lambda: any(v.get("app_id") == "foot" for v in cls.d.views()), timeout=20,
                    what="the terminal window")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.terminal.stop()
-        cls.d.__exit__(None, None, None)
 
     def tearDown(self):
         self.d.set_scale(1)

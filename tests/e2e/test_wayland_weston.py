@@ -7,28 +7,19 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from vorlix_e2e import VORLIX, require_program, save_artifacts, wait_until
-
+from vorlix_e2e import VORLIX, CompositorTestCase, save_artifacts, wait_until
 import wayland_desktop
-from desktop import DesktopUnavailable, holds_for
+from desktop import holds_for
 from PIL import ImageChops
 
 BACKGROUND = (0x5a, 0x3d, 0x7a)
 
 
-class OnWeston(unittest.TestCase):
+class OnWeston(CompositorTestCase):
 
     @classmethod
-    def setUpClass(cls):
-        require_program()
-        try:
-            cls.d = wayland_desktop.Weston(1024, 768).__enter__()
-        except DesktopUnavailable as e:
-            raise unittest.SkipTest(str(e))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.d.__exit__(None, None, None)
+    def open_desktop(cls):
+        return wayland_desktop.Weston(1024, 768)
 
     def test_no_way_to_grab_shows_the_error_box_not_a_black_cover(self):
         before = self.d.screenshot()

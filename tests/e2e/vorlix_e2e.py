@@ -353,6 +353,24 @@ class ProgramAssertions:
             self.assertIn(state, states, f"{what} lacks {state} (has {states})")
 
 
+class CompositorTestCase(unittest.TestCase):
+    """Tests in one class share one Wayland compositor, the one `open_desktop` makes, started
+    once for the class; where this machine cannot run it, the tests are skipped."""
+
+    @classmethod
+    def open_desktop(cls):
+        raise NotImplementedError
+
+    @classmethod
+    def setUpClass(cls):
+        require_program()
+        try:
+            cls.d = cls.open_desktop().__enter__()
+        except desktop.DesktopUnavailable as e:
+            raise unittest.SkipTest(str(e))
+        cls.addClassCleanup(cls.d.__exit__, None, None, None)
+
+
 class DesktopTestCase(ProgramAssertions, unittest.TestCase):
     """Tests in one class share one desktop, started once for the class."""
 

@@ -149,13 +149,8 @@ void TApplication::StartDesktop() {
   // Qt's would first look through every image plugin it has.
   try {
     const std::unique_ptr<TBitmap> picture = DecodeIconFile(ResourceBytes("vorlix.ico"));
-    QImage image(picture->Width(), picture->Height(), QImage::Format_ARGB32);
-    for (int y = 0; y < picture->Height(); ++y) {
-      const std::uint8_t* s = static_cast<const TBitmap&>(*picture).ScanLine(y);
-      auto* d = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0; x < picture->Width(); ++x, s += 4)
-        d[x] = std::uint32_t(s[3]) << 24 | std::uint32_t(s[2]) << 16 | std::uint32_t(s[1]) << 8 | s[0];
-    }
+    bool opaque = false;
+    const QImage image = qtbackend::ToQImage(*picture, /*transparent=*/false, opaque);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
   } catch (const Exception&) {
     // A broken build's icon: the windows go without one.

@@ -22,7 +22,7 @@
 
 namespace {
 
-QImage ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque);
+using qtbackend::ToQImage;
 
 class ImageWidget : public QWidget {
  public:
@@ -37,7 +37,7 @@ class ImageWidget : public QWidget {
   // is painted, where the window paints natively; everything else makes the copy first.
   void SetPicture(const TBitmap& bitmap, bool transparent, bool stretch) {
     bitmap_ = bitmap;
-    turned_ = false;
+    reverseRows_ = reverseColumns_ = false;
     TBitmap from;
     if (bitmap.Empty()) {
       picture_ = QImage();
@@ -45,7 +45,6 @@ class ImageWidget : public QWidget {
     } else if (!transparent && !stretch && bitmap.PixelFormat() == pf24bit &&
                bitmap.PendingCopy(from, reverseRows_, reverseColumns_)) {
       picture_ = ToQImage(from, transparent, opaque_);
-      turned_ = true;
     } else {
       picture_ = ToQImage(bitmap, transparent, opaque_);
     }
@@ -126,8 +125,7 @@ class ImageWidget : public QWidget {
     QPoint at(static_cast<int>(std::lround(origin.x() * ratio)), static_cast<int>(std::lround(origin.y() * ratio)));
     if (image_->Center && !picture_.isNull())
       at += QPoint((whole.width() - picture_.width()) / 2, (whole.height() - picture_.height()) / 2);
-    qtbackend::PaintNatively(this, picture_, at, device, Background(), turned_ && reverseRows_,
-                             turned_ && reverseColumns_);
+    qtbackend::PaintNatively(this, picture_, at, device, Background(), reverseRows_, reverseColumns_);
   }
 
  protected:
@@ -183,8 +181,8 @@ class ImageWidget : public QWidget {
 
   // Qt's drawing wants the picture as it shows: a pending copy is made now.
   void MakePendingCopy() const {
-    if (!turned_) return;
-    turned_ = false;
+    if (!reverseRows_ && !reverseColumns_) return;
+    reverseRows_ = reverseColumns_ = false;
     bool opaque = false;
     const qreal ratio = picture_.devicePixelRatio();
     picture_ = ToQImage(bitmap_, false, opaque);
@@ -226,16 +224,19 @@ class ImageWidget : public QWidget {
   TImage* image_;
   TBitmap bitmap_;         // what the picture shows, sharing its pixels
   mutable QImage picture_;
-  mutable bool turned_ = false;  // the picture is the source of bitmap_'s pending copy
-  bool reverseRows_ = false, reverseColumns_ = false;
+  // Set while the picture is the source of bitmap_'s pending copy, which turns it so; a
+  // copy that turns nothing shows the same as its source.
+  mutable bool reverseRows_ = false, reverseColumns_ = false;
   bool opaque_ = false;
   const uchar* prepared_ = nullptr;
   QImage band_;
 };
 
+}  // namespace
+
 // An opaque 24-bit bitmap is shown from its own pixels, which the image keeps alive by
 // holding a copy of the bitmap (a copy shares the pixels); other bitmaps are converted.
-QImage ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque) {
+QImage qtbackend::ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque) {
   const int w = bitmap.Width(), h = bitmap.Height();
   opaque = bitmap.PixelFormat() == pf24bit && !transparent;
   if (opaque) {
@@ -263,7 +264,6 @@ QImage ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque) {
   return image;
 }
 
-}  // namespace
 
 bool qtbackend::PaintsItselfNatively(const QWidget* control) {
   const auto* image = dynamic_cast<const ImageWidget*>(control);

@@ -14,19 +14,18 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "../mirror.h"
+#include "../pixels.h"
 #include "../widen.h"
 
 namespace qtbackend {
@@ -72,11 +71,6 @@ bool TakesPlainPixels(xcb_connection_t* c, std::uint8_t& depth) {
     if (f.data->depth == depth) return f.data->bits_per_pixel == 32;
   return false;
 }
-
-// Older C libraries lack the name; older kernels refuse the advice, which is harmless.
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
 Native Open(xcb_connection_t* c) {
   Native n;
@@ -130,7 +124,7 @@ void MapPages(std::uint8_t* memory, std::size_t bytes) {
     std::thread([memory, bytes] {
       const sched_param idle{};
       pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
-      madvise(memory, bytes, MADV_POPULATE_WRITE);
+      pixels::Prepare(memory, bytes);
     }).detach();
   } catch (const std::system_error&) {
   }

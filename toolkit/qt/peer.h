@@ -4,12 +4,15 @@
 #include <QColor>
 #include <QCursor>
 #include <QFont>
+#include <QImage>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include "../control.h"
+
+class TBitmap;
 
 struct TControl::Peer {
   QPointer<QWidget> widget;
@@ -28,6 +31,10 @@ QColor ToQColor(TColor color);
 Qt::CursorShape ToQCursor(TCursor cursor);
 // Device pixels per form pixel on the primary screen.
 double Ratio();
+// A bitmap as Qt draws it: an opaque 24-bit one is shown from its own pixels, which the
+// image keeps alive; others are converted, 32-bit ones with their alpha, and `transparent`
+// ones with their bottom-left pixel's colour see-through. `opaque` says which it was.
+QImage ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque);
 // Form pixels are Qt's logical pixels.
 inline QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width, r.Height); }
 
