@@ -35,12 +35,13 @@ class FormWidget : public QWidget {
     centre_ = area;
     recentred_ = 0;
     looks_ = 0;
+    held_ = 0;
     // Window managers frame a window in their own time and say nothing to the toolkit when
     // they have, so the frame is looked at again every little while until it is in place.
     if (!watch_) {
       watch_ = new QTimer(this);
       watch_->setInterval(40);
-      QObject::connect(watch_, &QTimer::timeout, this, [this] { Recentre(); });
+      QObject::connect(watch_, &QTimer::timeout, this, [this] { Recentre(true); });
     }
     watch_->start();
     // Shown before, the frame is known: the window goes straight to its place.
@@ -50,7 +51,7 @@ class FormWidget : public QWidget {
  protected:
   bool event(QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (!centre_.isNull() && (type == QEvent::Move || type == QEvent::Resize)) Recentre();
+    if (!centre_.isNull() && (type == QEvent::Move || type == QEvent::Resize)) Recentre(false);
     return QWidget::event(event);
   }
 
@@ -118,7 +119,9 @@ class FormWidget : public QWidget {
             area.y() + (area.height() - outer.height()) / 2 + m.top()};
   }
 
-  void Recentre() {
+  // `tick` is a look of the timer's; the others come from the window's own moves, the
+  // toolkit's answer to its own request among them.
+  void Recentre(bool tick) {
     // Given up after a few seconds: a window manager that frames nothing leaves the window
     // where the toolkit put it.
     if (centre_.isNull() || ++looks_ > 75) return Done();
@@ -126,9 +129,18 @@ class FormWidget : public QWidget {
     const QPoint wanted = CentredPlace(centre_);
     if (wanted.isNull()) return;
     const QPoint off = wanted - geometry().topLeft();
+    if (off.isNull()) {
+      // Right after a request the window is where it was asked to be only in the toolkit's
+      // books, and a frame measured while the window manager was still framing (i3 puts the
+      // client in the frame's corner first) is off by the frame's edge. The place is taken
+      // once it has held for a few looks, by when the window manager has had its say.
+      if (tick && ++held_ >= 3) Done();
+      return;
+    }
+    held_ = 0;
     // A window manager that puts the frame, not the client, where the client was asked to
     // be is answered by asking again, off by what it added; then the client is in place.
-    if (off.isNull() || ++recentred_ > 3) return Done();
+    if (++recentred_ > 3) return Done();
     setGeometry(QRect(geometry().topLeft() + off, size()));
   }
 
@@ -136,6 +148,7 @@ class FormWidget : public QWidget {
   QRect centre_;
   int recentred_ = 0;
   int looks_ = 0;
+  int held_ = 0;
   QTimer* watch_ = nullptr;
 };
 
