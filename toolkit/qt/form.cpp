@@ -36,6 +36,7 @@ class FormWidget : public QWidget {
     recentred_ = 0;
     looks_ = 0;
     held_ = 0;
+    placedWith_ = QMargins();
     // Window managers frame a window in their own time and say nothing to the toolkit when
     // they have, so the frame is looked at again every little while until it is in place.
     if (!watch_) {
@@ -45,7 +46,7 @@ class FormWidget : public QWidget {
     }
     watch_->start();
     // Shown before, the frame is known: the window goes straight to its place.
-    if (const QPoint wanted = CentredPlace(area); !wanted.isNull()) setGeometry(QRect(wanted, size()));
+    if (const QMargins m = Frame(); !m.isNull()) setGeometry(QRect(CentredPlace(area, m), size()));
   }
 
  protected:
@@ -105,38 +106,46 @@ class FormWidget : public QWidget {
     if (watch_) watch_->stop();
   }
 
-  // Where the client goes for the frame to be centred on `area`; null while the window
-  // manager has not framed the window yet.
-  QPoint CentredPlace(const QRect& area) const {
+  // The frame's edges as they are now; null while the window manager has not framed the
+  // window yet.
+  QMargins Frame() const {
     const QWindow* window = windowHandle();
     if (!window) return {};
     const QMargins m = window->frameMargins();
     const auto plausible = [](int v) { return v >= 0 && v < 200; };
-    if (m.isNull() || !plausible(m.left()) || !plausible(m.top()) || !plausible(m.right()) || !plausible(m.bottom()))
-      return {};
+    if (!plausible(m.left()) || !plausible(m.top()) || !plausible(m.right()) || !plausible(m.bottom())) return {};
+    return m;
+  }
+
+  // Where the client goes for a frame of edges `m` to be centred on `area`.
+  QPoint CentredPlace(const QRect& area, const QMargins& m) const {
     const QSize outer = size().grownBy(m);
     return {area.x() + (area.width() - outer.width()) / 2 + m.left(),
             area.y() + (area.height() - outer.height()) / 2 + m.top()};
   }
 
   // `tick` is a look of the timer's; the others come from the window's own moves, the
-  // toolkit's answer to its own request among them.
+  // toolkit's echo of its own request among them.
   void Recentre(bool tick) {
-    // Given up after a few seconds: a window manager that frames nothing leaves the window
+    // Looked at for a few seconds: a window manager that frames nothing leaves the window
     // where the toolkit put it.
     if (centre_.isNull() || ++looks_ > 75) return Done();
     if (!isVisible()) return;
-    const QPoint wanted = CentredPlace(centre_);
-    if (wanted.isNull()) return;
-    const QPoint off = wanted - geometry().topLeft();
+    const QMargins m = Frame();
+    if (m.isNull()) return;
+    const QPoint off = CentredPlace(centre_, m) - geometry().topLeft();
     if (off.isNull()) {
-      // Right after a request the window is where it was asked to be only in the toolkit's
-      // books, and a frame measured while the window manager was still framing (i3 puts the
-      // client in the frame's corner first) is off by the frame's edge. The place is taken
-      // once it has held for a few looks, by when the window manager has had its say.
-      if (tick && ++held_ >= 3) Done();
+      if (tick) ++held_;
+      placedWith_ = m;
       return;
     }
+    // A window manager may still be framing when the frame is first measured: i3 puts the
+    // client in the frame's corner first and only then in its place inside, so the frame
+    // shows no left or top edge for a moment. So the watch goes on for its few seconds,
+    // and a frame that measures otherwise than the place was worked out for moves the
+    // window again. Once the place has held for longer than a hand takes to reach for the
+    // title bar, a move with the frame unchanged is the user's, and the window stays there.
+    if (held_ >= 10 && m == placedWith_) return;
     held_ = 0;
     // A window manager that puts the frame, not the client, where the client was asked to
     // be is answered by asking again, off by what it added; then the client is in place.
@@ -149,6 +158,7 @@ class FormWidget : public QWidget {
   int recentred_ = 0;
   int looks_ = 0;
   int held_ = 0;
+  QMargins placedWith_;
   QTimer* watch_ = nullptr;
 };
 
