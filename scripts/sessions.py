@@ -382,39 +382,6 @@ class Session(desktop.Desktop):
         ids = self.window_ids("_NET_ACTIVE_WINDOW")
         return ids[0] if ids else None
 
-    def frame_box(self, wid):
-        """(left, top, right, bottom) of the window with the window manager's frame.
-
-        From _NET_FRAME_EXTENTS where the window manager sets it, otherwise from the
-        window manager's own window that holds the client (i3 sets no extents).
-        """
-        info = self.window_info(wid)
-        left, right, top, bottom = self.frame_extents(wid)
-        if (left, right, top, bottom) != (0, 0, 0, 0):
-            return (info.x - left, info.y - top, info.x + info.width + right,
-                    info.y + info.height + bottom)
-        holder = self.top_level_of(wid)
-        outer = self.window_info(holder) if holder else None
-        return outer.box if outer else info.box
-
-    def top_level_of(self, wid):
-        """The root's child that holds `wid` (its frame), or `wid` itself."""
-        for _ in range(10):
-            out = self.run(["xwininfo", "-tree", "-id", str(wid)]).stdout
-            m = re.search(r"Parent window id: (0x[0-9a-f]+)", out)
-            root = re.search(r"Root window id: (0x[0-9a-f]+)", out)
-            if not m or not root or m.group(1) == root.group(1):
-                return wid
-            wid = int(m.group(1), 16)
-        return wid
-
-    def frame_extents(self, wid):
-        """(left, right, top, bottom) of the window manager's frame, 0s without one."""
-        text = self.properties(wid).get("_NET_FRAME_EXTENTS", "")
-        parts = [int(p) for p in text.replace(" ", "").split(",") if p.strip().isdigit()]
-        return tuple(parts) if len(parts) == 4 else (0, 0, 0, 0)
-
-
 
 def _composite_overlay(display):
     """The Composite overlay window's id (0 without a compositor), through Xlib."""

@@ -125,7 +125,6 @@ void Manage(xcb_window_t w, int laterMs) {
   }
   xcb_map_window(c, w);
   clients[w] = cl;
-  mapped.erase(std::remove(mapped.begin(), mapped.end(), w), mapped.end());
   mapped.push_back(w);
   Focus();
 }
@@ -190,7 +189,6 @@ int main(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
   for (;;) {
-    xcb_flush(c);
     // The next client still in its frame's corner decides how long to wait.
     int wait = -1;
     const auto now = Clock::now();

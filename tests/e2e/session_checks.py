@@ -14,14 +14,14 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from vorlix_e2e import (ABOUT_POINTS, ABOUT_TITLE, DISCLAIMER_TITLE, FLIP_TITLE, PROGRAM_CLASS,
-                        SKIP_STATES, VorlixRun, differing_pixels, require_program, same_picture,
-                        save_artifacts, turnings, wait_until)
+                        SKIP_STATES, ProgramAssertions, VorlixRun, differing_pixels,
+                        require_program, same_picture, save_artifacts, turnings, wait_until)
 
 import desktop  # noqa: E402  (found beside vorlix_e2e's path)
 import sessions  # noqa: E402
 
 
-class SessionRun(unittest.TestCase):
+class SessionRun(ProgramAssertions, unittest.TestCase):
     """Subclasses set `session` to a name in sessions.SESSIONS."""
 
     session = None
@@ -61,14 +61,6 @@ class SessionRun(unittest.TestCase):
         except TimeoutError:
             names = [self.d.strings(w, "WM_NAME") for w in listed()]
             self.fail(f"{when}: program windows without skip states in _NET_CLIENT_LIST: {names}")
-
-    def assertFrameCentred(self, wid, what):
-        x0, y0, x1, y1 = self.d.frame_box(wid)
-        cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
-        mx, my = self.monitor.centre
-        self.assertLessEqual(max(abs(cx - mx), abs(cy - my)), 1.0,
-                             f"{what} with its frame {x1 - x0}x{y1 - y0}+{x0}+{y0} has its centre "
-                             f"at ({cx}, {cy}), the monitor's is ({mx}, {my})")
 
     def assertFocused(self, wid, what):
         def has():

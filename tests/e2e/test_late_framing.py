@@ -4,7 +4,6 @@ does (late_framing_wm.cpp). Until then the frame shows no edge on the left or to
 that measured it then and stopped at once ends off by the frame's edge."""
 
 import os
-import re
 import sys
 import time
 import unittest
@@ -35,22 +34,12 @@ class UnderLateFraming(DesktopTestCase):
         if not cls.wm.running:
             raise RuntimeError(f"the window manager ended: {cls.wm.stderr()}")
 
-    def frame_box(self, wid):
-        out = self.d.run(["xwininfo", "-tree", "-id", str(wid)], check=True).stdout
-        parent = int(re.search(r"Parent window id: (0x[0-9a-f]+)", out).group(1), 16)
-        root = int(re.search(r"Root window id: (0x[0-9a-f]+)", out).group(1), 16)
-        return self.d.window_info(wid if parent == root else parent).box
-
     def assertCentredSoon(self, wid, what):
         # Framing takes half a second here, and the box's place is looked at for a moment
         # longer; after that it must not move again.
         time.sleep(2)
-        x0, y0, x1, y1 = self.frame_box(wid)
-        cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
-        mx, my = self.monitor.centre
-        self.assertLessEqual(max(abs(cx - mx), abs(cy - my)), 1.0,
-                             f"{what} with its frame {x1 - x0}x{y1 - y0}+{x0}+{y0} has its "
-                             f"centre at ({cx}, {cy}), the monitor's is ({mx}, {my})")
+        self.assertFrameCentred(wid, what)
+        x0, y0, _, _ = self.d.frame_box(wid)
         client = self.d.window_info(wid)
         self.assertEqual((client.x - x0, client.y - y0), (2, 20),
                          f"{what} is not in its place inside the frame")

@@ -315,9 +315,7 @@ class ProgramAssertions:
 
     def frame_extents(self, wid):
         """(left, right, top, bottom) of the window manager's frame, while the window shows."""
-        text = self.d.properties(wid).get("_NET_FRAME_EXTENTS", "")
-        parts = [int(p) for p in text.replace(" ", "").split(",") if p.isdigit()]
-        return tuple(parts) if len(parts) == 4 else (0, 0, 0, 0)
+        return self.d.frame_extents(wid)
 
     def assertCentredOn(self, info, monitor, what, extents=None):
         # Centred as a whole, as on Windows: the window manager's frame is part of the box.
@@ -329,6 +327,15 @@ class ProgramAssertions:
             max(abs(cx - mx), abs(cy - my)), 1.0,
             f"{what} client area {info.width}x{info.height}+{info.x}+{info.y} with its frame "
             f"{left, right, top, bottom} has its centre at ({cx}, {cy}), the monitor's is ({mx}, {my})")
+
+    def assertFrameCentred(self, wid, what):
+        # The frame as the window manager drew it, measured whether or not it says its size.
+        x0, y0, x1, y1 = self.d.frame_box(wid)
+        cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+        mx, my = self.monitor.centre
+        self.assertLessEqual(max(abs(cx - mx), abs(cy - my)), 1.0,
+                             f"{what} with its frame {x1 - x0}x{y1 - y0}+{x0}+{y0} has its centre "
+                             f"at ({cx}, {cy}), the monitor's is ({mx}, {my})")
 
     def settled_states(self, wid):
         """The window's _NET_WM_STATE, allowing a moment for late changes.

@@ -264,7 +264,6 @@ QImage qtbackend::ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque
   return image;
 }
 
-
 bool qtbackend::PaintsItselfNatively(const QWidget* control) {
   const auto* image = dynamic_cast<const ImageWidget*>(control);
   return image && image->Plain();
