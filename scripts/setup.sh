@@ -36,7 +36,7 @@ libglib2.0-bin libxcomposite1 xterm
 xfwm4 xfce4-panel xfdesktop4 xfconf marco mate-panel mate-settings-daemon-common mate-notification-daemon lxqt-panel i3-wm polybar
 kwin-x11 plasma-desktop plasma-workspace metacity gnome-panel gnome-shell gjs
 libpng-dev xdg-desktop-portal xdg-desktop-portal-gnome python3-gi dbus-bin
-dpkg-dev lintian devscripts"
+dpkg-dev lintian devscripts appstream-compose"
 # Packaging: the Windows cross-compiler, Debian's packaging tools, and git for the date of the
 # last commit, which every file of a release carries.
 package_packages="g++-mingw-w64-i686-posix dpkg-dev git"
