@@ -416,14 +416,20 @@ _OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
   </placement>
   <theme>
     <name>Clearlooks</name>
-    <titleLayout>NLC</titleLayout>
+    <titleLayout>NLIMC</titleLayout>
     <keepBorder>yes</keepBorder>
     <animateIconify>no</animateIconify>
   </theme>
   <desktops><number>1</number><popupTime>0</popupTime></desktops>
   <resize><drawContents>yes</drawContents><popupShow>Never</popupShow></resize>
   <applications/>
-  <keyboard/>
+  <keyboard>
+    <keybind key="A-Tab">
+      <action name="NextWindow">
+        <finalactions><action name="Focus"/><action name="Raise"/><action name="Unshade"/></finalactions>
+      </action>
+    </keybind>
+  </keyboard>
   <mouse>
     <dragThreshold>8</dragThreshold>
     <doubleClickTime>200</doubleClickTime>
