@@ -57,13 +57,16 @@ SESSIONS = {
         notifier=True,
         # The shell asks the system bus for the login manager; a bus of its own stands in.
         system_bus=True),
+    # i3 has no task switcher (Alt+Tab does nothing).
     "i3": dict(
         needs=["i3", "i3bar"],
-        commands=[["i3", "-c", "{home}/.config/i3/config"]]),
+        commands=[["i3", "-c", "{home}/.config/i3/config"]],
+        switcher=False),
     "i3-polybar": dict(
         needs=["i3", "polybar"],
         commands=[["i3", "-c", "{home}/.config/i3/config"],
-                  ["polybar", "--config={home}/.config/polybar/config.ini", "main"]]),
+                  ["polybar", "--config={home}/.config/polybar/config.ini", "main"]],
+        switcher=False),
 }
 
 _I3_CONFIG = """# i3 config file (v4)
