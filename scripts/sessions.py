@@ -30,7 +30,10 @@ SESSIONS = {
         # FIXME: xfce4-notifyd, XFCE's notifier, is not started: its banners are windows
         # no window manager stacks, mapped above everything that shows, the flip screen
         # included, and the flip screen does not yet raise itself above them.
-        commands=[["xfwm4", "--compositor=on"], ["xfce4-panel"], ["xfdesktop"]]),
+        commands=[["xfwm4", "--compositor=on"], ["xfce4-panel"], ["xfdesktop"]],
+        # xfwm4 lists full screen among the actions of every window it shows; its window
+        # menu and frame offer it to normal windows only, never to a dialog.
+        listed_anyway=["_NET_WM_ACTION_FULLSCREEN"]),
     "mate": dict(
         needs=["marco", "mate-panel", "/usr/lib/mate-notification-daemon/mate-notification-daemon"],
         # MATE's own notifier, as a MATE session starts it.

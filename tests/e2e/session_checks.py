@@ -51,6 +51,9 @@ class BoxChecks(ProgramAssertions):
     says whether Alt+Tab shows the desktop's task switcher there."""
 
     switcher = True
+    # Actions the window manager lists for every window, whatever the window asks, but does
+    # not offer on the box's frame or menu.
+    listed_anyway = ()
 
     def reach_box(self, run, which):
         """The box's window id, the run taken there from its start."""
@@ -91,7 +94,8 @@ class BoxChecks(ProgramAssertions):
                 with self.subTest(which, hint="allowed actions"):
                     # A window manager that publishes no actions (i3) offers none of them.
                     actions = self.d.atoms(wid, "_NET_WM_ALLOWED_ACTIONS")
-                    offered = [a for a in BOX_FORBIDDEN_ACTIONS if a in actions]
+                    offered = [a for a in BOX_FORBIDDEN_ACTIONS
+                               if a in actions and a not in self.listed_anyway]
                     self.assertEqual(offered, [], f"the {which} may be {offered}")
                 with self.subTest(which, hint="Motif hints"):
                     raw = self.d.xprop(wid, "_MOTIF_WM_HINTS")
@@ -113,12 +117,14 @@ class BoxChecks(ProgramAssertions):
 
     def test_a_box_taken_off_the_screen_comes_back_or_ends_the_run(self):
         # Kept off the taskbar, a hidden box could not be brought back: either it is on
-        # the screen again, or the run has ended with 0, as closing the box would end it.
+        # the screen again, or it is closed as its close box would close it: the disclaimer
+        # box gives way to the about box, the about box ends the run with 0.
         for which in BOXES:
             for how, command in TAKE_AWAY:
                 with self.subTest(which, taken=how), VorlixRun(self.d) as run:
                     wid = self.reach_box(run, which)
-                    shown = lambda: run.visible(ABOUT_TITLE if which == "about box" else DISCLAIMER_TITLE)
+                    titles = (ABOUT_TITLE,) if which == "about box" else (DISCLAIMER_TITLE, ABOUT_TITLE)
+                    shown = lambda: any(run.visible(t) for t in titles)
                     try:
                         self.d.run(command(wid), check=True)
                         # A window manager may refuse (xfwm4 minimises no window kept off
@@ -131,7 +137,7 @@ class BoxChecks(ProgramAssertions):
                                    what=f"the {which} to come back or the run to end")
                         if run.prog.running:
                             self.assertTrue(holds_for(lambda: run.prog.running and shown(), 1.0),
-                                            f"the {which} went again")
+                                            f"the {which} went again, and no box came instead")
                         else:
                             self.assertEqual(run.prog.returncode, 0, run.prog.stderr())
                             self.assertTrue(all(self.d.dock_states().values()),
@@ -197,6 +203,7 @@ class SessionRun(BoxChecks, unittest.TestCase):
         cls.addClassCleanup(cls.d.stop)
         cls.monitor = cls.d.primary_monitor()
         cls.switcher = sessions.SESSIONS[cls.session].get("switcher", True)
+        cls.listed_anyway = sessions.SESSIONS[cls.session].get("listed_anyway", ())
 
     # -- helpers ----------------------------------------------------------------
 
