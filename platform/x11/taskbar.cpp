@@ -96,7 +96,7 @@ std::string WindowManagerName(x11::Desktop& d) {
 // Window managers that list a dialog in their task switchers whatever its state asks, each
 // for reasons of its own, and one that offers no way to take the minimise button off it. A
 // window kept off the taskbar must not be minimised: nothing would bring it back.
-enum class Manager { Other, Mutter, Openbox, Xfwm4 };
+enum class Manager { Other, Mutter, Openbox, Xfwm4, KWin };
 
 Manager ManagerOf(x11::Desktop& d) {
   static const Manager manager = [&d] {
@@ -104,6 +104,7 @@ Manager ManagerOf(x11::Desktop& d) {
     if (name == "GNOME Shell" || name.rfind("Mutter", 0) == 0) return Manager::Mutter;
     if (name == "Openbox") return Manager::Openbox;
     if (name == "Xfwm4") return Manager::Xfwm4;
+    if (name == "KWin") return Manager::KWin;
     return Manager::Other;
   }();
   return manager;
@@ -126,6 +127,19 @@ void KeepDialogOffSwitcher(x11::Desktop& d, xcb_window_t window) {
   types.insert(types.begin(), manager == Manager::Mutter ? d.ewmh._NET_WM_WINDOW_TYPE_UTILITY
                                                          : d.ewmh._NET_WM_WINDOW_TYPE_TOOLBAR);
   xcb_ewmh_set_wm_window_type(&d.ewmh, window, static_cast<std::uint32_t>(types.size()), types.data());
+}
+
+// KWin lists every window in its switcher, skipping the taskbar or not, unless the window
+// asks to skip the switcher in a state of KWin's own.
+xcb_atom_t SkipSwitcherState(x11::Desktop& d) {
+  if (ManagerOf(d) != Manager::KWin) return XCB_ATOM_NONE;
+  static const xcb_atom_t atom = [&d] {
+    const char name[] = "_KDE_NET_WM_STATE_SKIP_SWITCHER";
+    auto reply =
+        Wrap(xcb_intern_atom_reply(d.connection, xcb_intern_atom(d.connection, 0, sizeof name - 1, name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }();
+  return atom;
 }
 
 // Openbox and xfwm4 list every modal window in their switchers, skipping the taskbar or
@@ -218,7 +232,8 @@ void KeepOffTaskbar(WindowHandle handle) {
   x11::Desktop* d = x11::Get();
   if (!d || !handle) return;
   const auto window = static_cast<xcb_window_t>(handle);
-  const xcb_atom_t wanted[] = {d->ewmh._NET_WM_STATE_SKIP_TASKBAR, d->ewmh._NET_WM_STATE_SKIP_PAGER};
+  std::vector<xcb_atom_t> wanted = {d->ewmh._NET_WM_STATE_SKIP_TASKBAR, d->ewmh._NET_WM_STATE_SKIP_PAGER};
+  if (const xcb_atom_t skipSwitcher = SkipSwitcherState(*d)) wanted.push_back(skipSwitcher);
   auto attributes =
       Wrap(xcb_get_window_attributes_reply(d->connection, xcb_get_window_attributes(d->connection, window), nullptr));
   if (!attributes) return;
@@ -239,9 +254,11 @@ void KeepOffTaskbar(WindowHandle handle) {
       xcb_ewmh_set_wm_state(&d->ewmh, window, static_cast<std::uint32_t>(state.size()), state.data());
     KeepDialogOffSwitcher(*d, window);
   } else {
-    // A mapped window asks the window manager.
-    xcb_ewmh_request_change_wm_state(&d->ewmh, d->screenNumber, window, XCB_EWMH_WM_STATE_ADD, wanted[0], wanted[1],
-                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    // A mapped window asks the window manager, two states at a time.
+    for (std::size_t i = 0; i < wanted.size(); i += 2)
+      xcb_ewmh_request_change_wm_state(&d->ewmh, d->screenNumber, window, XCB_EWMH_WM_STATE_ADD, wanted[i],
+                                       i + 1 < wanted.size() ? wanted[i + 1] : xcb_atom_t{XCB_ATOM_NONE},
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
   }
   DropModalMark(*d, window);
   x11::Sync(*d);
