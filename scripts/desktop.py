@@ -417,14 +417,20 @@ _OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
   </placement>
   <theme>
     <name>Clearlooks</name>
-    <titleLayout>NLC</titleLayout>
+    <titleLayout>NLIMC</titleLayout>
     <keepBorder>yes</keepBorder>
     <animateIconify>no</animateIconify>
   </theme>
   <desktops><number>1</number><popupTime>0</popupTime></desktops>
   <resize><drawContents>yes</drawContents><popupShow>Never</popupShow></resize>
   <applications/>
-  <keyboard/>
+  <keyboard>
+    <keybind key="A-Tab">
+      <action name="NextWindow">
+        <finalactions><action name="Focus"/><action name="Raise"/><action name="Unshade"/></finalactions>
+      </action>
+    </keybind>
+  </keyboard>
   <mouse>
     <dragThreshold>8</dragThreshold>
     <doubleClickTime>200</doubleClickTime>
@@ -526,8 +532,24 @@ def _tool_env(display, home):
 
 
 def _display_taken(n):
-    return (os.path.exists(f"/tmp/.X11-unix/X{n}")
-            or os.path.exists(f"/tmp/.X{n}-lock"))
+    # A server that was killed leaves its lock and socket behind; the next server started on
+    # the number sees that the lock's process is gone and takes both over, so such a number
+    # is free. Without a lock whose owner can be asked, the number counts as taken.
+    lock = f"/tmp/.X{n}-lock"
+    try:
+        with open(lock) as f:
+            owner = int(f.read().strip())
+    except FileNotFoundError:
+        return os.path.exists(f"/tmp/.X11-unix/X{n}")
+    except (OSError, ValueError):
+        return True
+    try:
+        os.kill(owner, 0)
+    except ProcessLookupError:
+        return False
+    except OSError:
+        pass
+    return True
 
 
 def free_display_numbers(first=None, count=200):
