@@ -19,9 +19,10 @@ from vorlix_e2e import (ABOUT_POINTS, ABOUT_TITLE, DISCLAIMER_TITLE, FLIP_TITLE,
 
 import desktop  # noqa: E402  (found beside vorlix_e2e's path)
 import sessions  # noqa: E402
+from place_checks import PlaceChecks  # noqa: E402
 
 
-class SessionRun(ProgramAssertions, unittest.TestCase):
+class SessionRun(PlaceChecks, ProgramAssertions, unittest.TestCase):
     """Subclasses set `session` to a name in sessions.SESSIONS."""
 
     session = None
@@ -38,6 +39,9 @@ class SessionRun(ProgramAssertions, unittest.TestCase):
         cls.monitor = cls.d.primary_monitor()
 
     # -- helpers ----------------------------------------------------------------
+
+    def other_window(self):
+        return self.d.terminal()
 
     def shot(self, tag, image=None):
         """Keep a picture of the desktop for a person to look at."""
@@ -202,3 +206,4 @@ class SessionRun(ProgramAssertions, unittest.TestCase):
         if differ:
             save_artifacts(f"{self.session}-ghost", before=before, after=after)
         self.assertEqual(differ, 0, f"{when}, pixels differ from the desktop before the start")
+

@@ -21,6 +21,7 @@
 #include "layer.h"
 #include "native.h"
 #include "peer.h"
+#include "place.h"
 
 namespace {
 
@@ -278,6 +279,7 @@ void TForm::ShowPeer(bool modal) {
   if (Position == poScreenCenter && !CoversScreen()) qtbackend::MarkAsDialog(w);
   w->raise();
   w->activateWindow();
+  if (CoversScreen() && !modal) qtbackend::WatchPlace(w, [this] { Application->Guard([this] { PlaceLost(); }); });
   if (TControl* first = FirstTabStop(); first && first->GetPeer() && first->GetPeer()->widget)
     first->GetPeer()->widget->setFocus(Qt::ActiveWindowFocusReason);
 }
@@ -286,6 +288,7 @@ void TForm::HidePeer() {
   if (!peer_ || !peer_->widget) return;
   QWidget* w = peer_->widget;
   QWindow* owner = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+  qtbackend::StopWatchingPlace(w);
   qtbackend::LeaveLayer(w);
   qtbackend::UnmarkDialog(w);
   w->hide();
