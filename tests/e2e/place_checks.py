@@ -32,6 +32,12 @@ def _super(d, flip):
     d.key("super")
 
 
+def _hot_corner(d, flip):
+    # GNOME Shell opens its overview when the pointer is pushed into the top-left corner.
+    d.move_pointer(1, 1)
+    d.move_pointer(0, 0)
+
+
 # What a user does when the screen looks odd, or what the desktop does on its own. After
 # each, the flip still covers the screen exactly, or the run has ended as a click ends it;
 # never is the panel hidden with no cover. `sessions` limits a case to some desktops.
@@ -42,6 +48,7 @@ PLACE_CASES = [
     dict(name="unmap", act=_unmap),
     dict(name="banners", banners=True),
     dict(name="Super", act=_super, sessions=("gnome-shell",)),
+    dict(name="hot corner", act=_hot_corner, sessions=("gnome-shell",)),
 ]
 
 
