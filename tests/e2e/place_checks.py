@@ -123,8 +123,10 @@ class PlaceChecks:
                     d.close_banners(banners)
                 if case.get("undo"):
                     d.run(case["undo"])
-            if state == "covers":
-                run.dismiss_flip()
+            about = run.dismiss_flip() if state == "covers" else run.about_window()
+            # Escape goes to the about box once it has the keyboard.
+            wait_until(lambda: d.focused_window() == about, timeout=10, interval=0.1,
+                       what="the about box to take the focus")
             self.assertEqual(run.close_about(), 0)
 
     def shot_place(self, tag, state):
