@@ -33,7 +33,7 @@ sway swaybg waybar grim wtype foot xwayland weston
 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3-pefile icoutils
 wine wine64 wine32:i386 fonts-wine util-linux
 libglib2.0-bin libxcomposite1 xterm
-xfwm4 xfce4-panel xfdesktop4 xfconf marco mate-panel mate-settings-daemon-common mate-notification-daemon lxqt-panel i3-wm polybar
+xfwm4 xfce4-panel xfdesktop4 xfconf xfce4-notifyd marco mate-panel mate-settings-daemon-common mate-notification-daemon lxqt-panel i3-wm polybar
 kwin-x11 plasma-desktop plasma-workspace metacity gnome-panel gnome-shell gjs
 libpng-dev xdg-desktop-portal xdg-desktop-portal-gnome python3-gi dbus-bin
 dpkg-dev lintian devscripts appstream-compose"
