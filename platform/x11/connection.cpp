@@ -217,6 +217,14 @@ Desktop* Get() {
   return desktop.connection ? &desktop : nullptr;
 }
 
+bool Lost() {
+  // A round trip: a server that is there answers it; one that is going never does, and the
+  // connection ends as soon as its end of the socket closes.
+  if (!desktop.connection) return false;
+  Sync(desktop);
+  return xcb_connection_has_error(desktop.connection) != 0;
+}
+
 void Sync(Desktop& d) { std::free(xcb_get_input_focus_reply(d.connection, xcb_get_input_focus(d.connection), nullptr)); }
 
 }  // namespace platform::x11
