@@ -21,7 +21,7 @@ python3 python3-pil"
 # Testing: everything the suite's builds and desktops need.
 test_packages="g++ cmake make pkg-config git libgtest-dev libbenchmark-dev
 qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev clang libclang-rt-14-dev
-libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev libfontconfig-dev
+libx11-dev libxau-dev libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev libfontconfig-dev
 fonts-wine fonts-liberation2 fonts-dejavu-core xdg-utils
 xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils x11-apps
 xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop-file-utils
