@@ -12,10 +12,12 @@ namespace {
 bool hidden = false;
 
 // At every orderly end of the process (the program's own return, an error that ends it,
-// the end of the session) the taskbar comes back, if the run has not brought it back yet.
+// the end of the session) the taskbar comes back, if the run has not brought it back yet,
+// and the guard, its work done or never needed, ends.
 struct Restore {
   ~Restore() {
     if (hidden) ShowTaskbar();
+    win32::ReleaseTaskbarGuard();
   }
 } restore;
 
@@ -24,6 +26,9 @@ struct Restore {
 void HideTaskbar() {
   HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
   if (!tray) return;
+  // Only a guard brings the taskbar back should this run be ended from outside; without
+  // one it stays, and the flip screen covers it as any full-screen window does.
+  if (!win32::AwaitTaskbarGuard()) return;
   // Hidden, the taskbar is gone from the screen at once; the grab that follows must still
   // show it as the user saw it.
   RECT place, visible;
@@ -38,7 +43,6 @@ void HideTaskbar() {
       win32::HiddenPictures().push_back(std::move(picture));
     if (dc) ReleaseDC(nullptr, dc);
   }
-  win32::StartTaskbarGuard();
   ShowWindow(tray, SW_HIDE);
   hidden = true;
 }
