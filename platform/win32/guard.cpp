@@ -217,22 +217,15 @@ void StartTaskbarGuard() {
 }
 
 bool AwaitTaskbarGuard() {
-  StartTaskbarGuard();
-  if (guard.starter) {
-    WaitForSingleObject(guard.starter, INFINITE);
-    CloseHandle(guard.starter);
-    guard.starter = nullptr;
-  }
+  // Any thread may wait; only the thread that started the guard starts it here.
+  if (!guard.shownAgain) StartTaskbarGuard();
+  if (guard.starter) WaitForSingleObject(guard.starter, INFINITE);
   return guard.up;
 }
 
 void ReleaseTaskbarGuard() {
-  if (!guard.shownAgain) return;
-  if (guard.starter) AwaitTaskbarGuard();  // a guard still coming up must hear it too
-  SetEvent(guard.shownAgain);
-  CloseHandle(guard.shownAgain);
-  if (guard.waiting) CloseHandle(guard.waiting);
-  guard = {};
+  // A guard still coming up finds the event set and ends without waiting.
+  if (guard.shownAgain) SetEvent(guard.shownAgain);
 }
 
 void GuardIfAsked() {

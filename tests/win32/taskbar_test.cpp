@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/taskbar.h"
+#include "platform/win32/guard.h"
 #include "toolkit/application.h"
 
 namespace {
@@ -224,9 +225,12 @@ TEST_F(TaskbarComesBack, StaysShownWhenTheGuardsStartIsKilled) {
   ASSERT_TRUE(PumpUntil([&] { return (decided = OpenEventW(SYNCHRONIZE, FALSE, DecidedEventName(run_.dwProcessId).c_str())) != nullptr; }, 120, run_.hProcess))
       << "the run never made its event";
   EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(decided, 0) == WAIT_OBJECT_0; }, 120, decided))
-      << "the run never returned from HideTaskbar";
+      << "the run never heard how its guard's start ended";
   CloseHandle(decided);
-  EXPECT_TRUE(IsWindowVisible(tray_)) << "the run hid the taskbar without a guard";
+  // The taskbar would go at once after that; a second shows it stays.
+  bool hidden = false;
+  PumpUntil([&] { return (hidden = hidden || !IsWindowVisible(tray_)); }, 1);
+  EXPECT_FALSE(hidden) << "the run hid the taskbar without a guard";
 }
 
 // A copy started with the guard's marker and anything but what a run hands on ends at
@@ -302,10 +306,17 @@ TEST(TaskbarRun, DISABLED_HidesTheTaskbar) {
   ASSERT_TRUE(end);
   HANDLE decided = CreateEventW(nullptr, TRUE, FALSE, DecidedEventName(GetCurrentProcessId()).c_str());
   platform::HideTaskbar();
-  SetEvent(decided);
-  if (std::string(end) == "crashed") RaiseFailFastException(nullptr, nullptr, 0);
-  if (std::string(end) == "killed" || std::string(end) == "tree killed" || std::string(end) == "middle killed")
+  if (std::string(end) == "middle killed") {
+    platform::win32::AwaitTaskbarGuard();
+    SetEvent(decided);
     Sleep(INFINITE);
+  }
+  // The taskbar goes once the guard waits; the run goes on only after that.
+  HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
+  const ULONGLONG until = GetTickCount64() + 120000;
+  while (tray && IsWindowVisible(tray) && GetTickCount64() < until) Sleep(5);
+  if (std::string(end) == "crashed") RaiseFailFastException(nullptr, nullptr, 0);
+  if (std::string(end) == "killed" || std::string(end) == "tree killed") Sleep(INFINITE);
   if (std::string(end) == "session") {
     Application->Initialize();
     for (;;) Application->HandleMessage();
