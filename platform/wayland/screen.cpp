@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "../screen.h"
 #include "connection.h"
@@ -209,15 +210,22 @@ bool CopyScreencopyPicture(const std::uint8_t* bytes, int width, int height, int
   // The requested area, within the picture.
   const int left = std::max(0, area.x), right = std::min(area.x + area.width, seenWidth);
   const int top = std::max(0, area.y), bottom = std::min(area.y + area.height, seenHeight);
-  for (int row = top; row < bottom; ++row) {
-    const std::uint8_t* p = origin + row * stepRow + left * stepColumn;
-    std::uint8_t* q = area.rows + (row - area.y) * area.stride + (left - area.x) * 3;
-    for (int col = left; col < right; ++col, p += stepColumn, q += 3) {
-      q[0] = blueFirst ? p[0] : p[2];
-      q[1] = p[1];
-      q[2] = blueFirst ? p[2] : p[0];
+  const auto copy = [&](auto step) {
+    for (int row = top; row < bottom; ++row) {
+      const std::uint8_t* p = origin + row * stepRow + left * step;
+      std::uint8_t* q = area.rows + (row - area.y) * area.stride + (left - area.x) * 3;
+      for (int col = left; col < right; ++col, p += step, q += 3) {
+        q[0] = blueFirst ? p[0] : p[2];
+        q[1] = p[1];
+        q[2] = blueFirst ? p[2] : p[0];
+      }
     }
-  }
+  };
+  // An output as it stands has its rows' pixels side by side, a step the compiler can see.
+  if (stepColumn == 4)
+    copy(std::integral_constant<std::ptrdiff_t, 4>{});
+  else
+    copy(stepColumn);
   return true;
 }
 
