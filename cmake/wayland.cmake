@@ -29,6 +29,7 @@ set(WAYLAND_PROTOCOL_FILES
   ${WLR_PROTOCOLS_DIR}/unstable/wlr-layer-shell-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/unstable/wlr-screencopy-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/unstable/wlr-virtual-pointer-unstable-v1.xml
+  ${WLR_PROTOCOLS_DIR}/unstable/wlr-output-management-unstable-v1.xml
   ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-order-v1.xml
   # What the tests drive KWin with.
   ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml
