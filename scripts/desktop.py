@@ -20,6 +20,7 @@ import ctypes
 import io
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -719,10 +720,30 @@ class Desktop:
         if shutil.which("Xvfb") is None:
             raise DesktopUnavailable("Xvfb is not installed")
         geometry = f"{self.width}x{self.height}x{self.depth}"
-        self._start_server(
-            lambda n: ["Xvfb", f":{n}", "-screen", "0", geometry, "-nolisten",
-                       "tcp", "-noreset"] + self.server_args,
-            "xvfb.log", timeout=15)
+        # Xvfb takes a free display number itself and writes it down once it accepts
+        # clients: nothing else can take the number between a look and the start, as it
+        # could with a number picked here, however many desktops start side by side.
+        read_end, write_end = os.pipe()
+        log = open(os.path.join(self.tmp, "xvfb.log"), "wb")
+        try:
+            proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", geometry, "-nolisten",
+                 "tcp", "-noreset"] + self.server_args,
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                pass_fds=(write_end,), preexec_fn=_die_with_parent)
+        finally:
+            os.close(write_end)
+            log.close()
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            ready, _, _ = select.select([pipe], [], [], 30)
+            if ready:
+                number = pipe.readline().strip()
+        if not number.isdigit():
+            stop_process(proc)
+            raise DesktopError(f"Xvfb named no display within 30 s (exit status {proc.returncode}); "
+                               f"its log ends:\n{self._log('xvfb.log')}")
+        self.server, self.display = proc, f":{number.decode()}"
 
     # -- Xorg with the dummy driver -------------------------------------------
 
