@@ -213,6 +213,10 @@ class SessionRun(PlaceChecks, BoxChecks, unittest.TestCase):
     def other_window(self):
         return self.d.terminal()
 
+    def other_windows(self):
+        logo = self.d.find_windows(cls="^xlogo$")
+        return logo[:1] + [self.d.terminal()]
+
     def shot(self, tag, image=None):
         """Keep a picture of the desktop for a person to look at."""
         image = image or self.d.screenshot()
