@@ -15,4 +15,7 @@ bool ConnectDesktop(std::string&) {
   return true;
 }
 
+// The window station lasts as long as the program; there is no server to lose.
+bool DesktopLost() { return false; }
+
 }  // namespace platform
