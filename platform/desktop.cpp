@@ -22,6 +22,7 @@ const DesktopCalls& Current() {
 }  // namespace
 
 bool ConnectDesktop(std::string& reason) { return Current().Connect(reason); }
+bool DesktopLost() { return Current().Lost && Current().Lost(); }
 
 int ScreenWidth() { return Current().ScreenWidth(); }
 int ScreenHeight() { return Current().ScreenHeight(); }

@@ -23,6 +23,8 @@ struct DesktopCalls {
   void (*HideTaskbar)();
   void (*ShowTaskbar)();
   void (*KeepOffTaskbar)(WindowHandle window);
+  // A desktop without it never says its server went away.
+  bool (*Lost)() = nullptr;
 };
 
 namespace x11 {

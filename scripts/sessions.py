@@ -22,15 +22,17 @@ from desktop import DesktopError, DesktopUnavailable, wait_until
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 
+_XFCE_NOTIFIER = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"
+
 # What each session runs, in order; every command stays in the session's bus.
 # `needs` are the executables that must be installed for the session to run.
 SESSIONS = {
     "xfce": dict(
-        needs=["xfwm4", "xfce4-panel", "xfdesktop"],
-        # FIXME: xfce4-notifyd, XFCE's notifier, is not started: its banners are windows
-        # no window manager stacks, mapped above everything that shows, the flip screen
-        # included, and the flip screen does not yet raise itself above them.
-        commands=[["xfwm4", "--compositor=on"], ["xfce4-panel"], ["xfdesktop"]],
+        needs=["xfwm4", "xfce4-panel", "xfdesktop", _XFCE_NOTIFIER],
+        # XFCE's own notifier, as an XFCE session starts it: its banners are windows no
+        # window manager stacks.
+        commands=[["xfwm4", "--compositor=on"], ["xfce4-panel"], ["xfdesktop"], [_XFCE_NOTIFIER]],
+        notifier=True,
         # xfwm4 lists full screen among the actions of every window it shows; its window
         # menu and frame offer it to normal windows only, never to a dialog.
         listed_anyway=["_NET_WM_ACTION_FULLSCREEN"]),

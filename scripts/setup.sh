@@ -21,7 +21,7 @@ python3 python3-pil"
 # Testing: everything the suite's builds and desktops need.
 test_packages="g++ cmake make pkg-config git libgtest-dev libbenchmark-dev
 qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev clang libclang-rt-14-dev
-libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev libfontconfig-dev
+libx11-dev libxau-dev libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev libfontconfig-dev
 fonts-wine fonts-liberation2 fonts-dejavu-core xdg-utils
 xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils x11-apps
 xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop-file-utils
@@ -33,7 +33,7 @@ sway swaybg waybar grim wtype foot xwayland weston
 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3-pefile icoutils
 wine wine64 wine32:i386 fonts-wine util-linux
 libglib2.0-bin libxcomposite1 xterm
-xfwm4 xfce4-panel xfdesktop4 xfconf marco mate-panel mate-settings-daemon-common mate-notification-daemon lxqt-panel i3-wm polybar
+xfwm4 xfce4-panel xfdesktop4 xfconf xfce4-notifyd marco mate-panel mate-settings-daemon-common mate-notification-daemon lxqt-panel i3-wm polybar
 kwin-x11 plasma-desktop plasma-workspace metacity gnome-panel gnome-shell gjs
 libpng-dev xdg-desktop-portal xdg-desktop-portal-gnome python3-gi dbus-bin
 dpkg-dev lintian devscripts appstream-compose"

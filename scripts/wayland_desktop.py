@@ -370,7 +370,7 @@ def _own_group_dying_with_parent():
 
 
 # X keysyms of the keys the tests press on GNOME Shell.
-KEYSYMS = {"Escape": 0xff1b, "Return": 0xff0d, "x": 0x78}
+KEYSYMS = {"Escape": 0xff1b, "Return": 0xff0d, "x": 0x78, "Super_L": 0xffeb}
 
 
 class GnomeShell(_Compositor):
@@ -527,6 +527,10 @@ class GnomeShell(_Compositor):
                        check=False)
         self.last_answer = (r.stdout + r.stderr).strip()
         return r.returncode == 0
+
+    def overview_active(self):
+        """True while the shell shows its overview."""
+        return self._overview_active()
 
     def _overview_active(self):
         r = self.gdbus("--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",

@@ -18,6 +18,9 @@ int main() {
     std::fprintf(stderr, "vorlix: %s\n", reason.c_str());
     return 1;
   }
+  // Should the desktop go away during the run, the run ends with one line of its own and
+  // nothing of the toolkit's; the desktop takes its panel back by itself.
+  Application->EndWhenDesktopLost("vorlix: lost the connection to the display\n", platform::DesktopLost);
   try {
     Application->Initialize();
     Application->SetTitle("Vorlix - by Marbrin Software, Inc.");

@@ -92,6 +92,65 @@ TEST(FormFile, MalformedTextNamesFileAndLine) {
   }
 }
 
+TEST(FormFile, ReadsTheWholeRangeOfAnInt) {
+  const struct {
+    const char* value;
+    bool read;
+    long long integer;
+  } cases[] = {
+      {"-2147483648", true, -2147483648LL},
+      {"2147483647", true, 2147483647},
+      {"-0", true, 0},
+      {"007", true, 7},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"99999999999999999999999999", false, 0},
+      {"-99999999999999999999999999", false, 0},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string("object frmA: TfrmA\n  Left = ") + c.value + "\nend\n";
+    try {
+      const TFormObject top = ReadFormFile(text, "range.dfm");
+      EXPECT_TRUE(c.read) << "accepted " << c.value;
+      ASSERT_EQ(top.properties.size(), 1u);
+      EXPECT_EQ(top.properties[0].value.integer, c.integer) << c.value;
+    } catch (const EFormError& e) {
+      EXPECT_FALSE(c.read) << c.value << " -> " << e.what();
+      EXPECT_EQ(e.line, 2) << c.value;
+      EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(FormFile, ErrorsQuoteAShortEscapedExcerpt) {
+  using namespace std::string_literals;
+  const std::string longLine(100000, '7');
+  const struct {
+    std::string text;
+    std::string quoted;  // what the message must hold, escaped
+  } cases[] = {
+      {"object frmA: TfrmA\n  Left = 1\0002\nend\n"s, "'1\\x002' is not a number"},
+      {"object frmA: TfrmA\n  Le\x1b[31mft = 1\nend\n"s, "'Le\\x1b[31mft' is not a property name"},
+      {"object frmA: TfrmA\n  Caption = 'a'\0'b'\nend\n"s, "unexpected '\\x00' in a string"},
+      {"object frmA: TfrmA\n  Style = [fs\x7f\xff]\nend\n"s, "'fs\\x7f\\xff' is not a set member"},
+      {"object frmA: TfrmA\n  Value = @\\\x01\r\nend\n"s, "'@\\\\\\x01' is not a value"},
+      {"object frmA: TfrmA\n  Left = 1x" + longLine + "\nend\n", "'1x" + longLine.substr(0, 38) + "...' is not a number"},
+      {"object frmA: TfrmA\n  Left = " + longLine + "\nend\n", "'" + longLine.substr(0, 40) + "...' is out of range"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReadFormFile(c.text, "bad.dfm");
+      ADD_FAILURE() << "accepted: " << Excerpt(c.text);
+    } catch (const EFormError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.quoted), std::string::npos) << message;
+      EXPECT_LT(message.size(), 120u) << message;
+      for (const char ch : message)
+        EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << "raw byte " << int(static_cast<unsigned char>(ch)) << " in " << Excerpt(message);
+    }
+  }
+}
+
 namespace {
 
 class TfrmProbe : public TForm {

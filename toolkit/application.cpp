@@ -1,8 +1,8 @@
 // The application object: what every desktop shares.
 #include "application.h"
 
-// Never destroyed: when the desktop goes away, Qt ends the process from inside its own
-// event handling, and nothing of the program may be torn down behind its back then.
+// Never destroyed: when the desktop goes away, the process ends from inside Qt's event
+// handling, and nothing of the program may be torn down behind its back then.
 TApplication* Application = new TApplication;
 
 TApplication::TApplication() : TComponent(nullptr) {}
@@ -10,6 +10,11 @@ TApplication::TApplication() : TComponent(nullptr) {}
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() { StartDesktop(); }
+
+void TApplication::EndWhenDesktopLost(const char* line, bool (*lost)()) {
+  lostLine_ = line;
+  lost_ = lost;
+}
 
 void TApplication::Run() {
   if (mainForm_ && !terminated_) Guard([this] { mainForm_->Show(); });

@@ -15,6 +15,12 @@ class TApplication : public TComponent {
 
   // Starts the desktop side of the toolkit; before anything else.
   void Initialize();
+  // Should the desktop go away while the toolkit runs, the process ends at once with `line`
+  // on stderr and status 1, whatever the windowing system under the toolkit would have
+  // done instead (its own words, a fatal error, a crash inside it). Gone means the
+  // windowing system's connection broke, or `lost`, the program's own check and safe
+  // inside a signal handler, says so. Given before Initialize; `line` lives as long.
+  void EndWhenDesktopLost(const char* line, bool (*lost)());
   const std::string& Title() const { return title_; }
   void SetTitle(const std::string& title);
 
@@ -59,6 +65,8 @@ class TApplication : public TComponent {
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
   void (*hook_)(WindowHandle) = nullptr;
+  const char* lostLine_ = nullptr;
+  bool (*lost_)() = nullptr;
 };
 
 extern TApplication* Application;

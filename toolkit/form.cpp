@@ -38,9 +38,9 @@ void ReadProperties(TControl& control, const TFormObject& object, const TReader&
     } catch (const EFormError&) {
       throw;
     } catch (const std::exception& e) {
-      throw EFormError(file, p.line, p.name + ": " + e.what());
+      throw EFormError(file, p.line, Excerpt(p.name) + ": " + e.what());
     }
-    if (!known) throw EFormError(file, p.line, "unknown property '" + p.name + "' of " + object.className);
+    if (!known) throw EFormError(file, p.line, "unknown property '" + Excerpt(p.name) + "' of " + Excerpt(object.className));
   }
 }
 
@@ -54,23 +54,23 @@ void TForm::CreateFrom(std::string_view text, const std::string& file) {
   Name = top.name;
   Caption = top.name;
   if (top.className != "T" + top.name)
-    throw EFormError(file, top.line, "the form '" + top.name + "' must be of class T" + top.name);
+    throw EFormError(file, top.line, "the form '" + Excerpt(top.name) + "' must be of class T" + Excerpt(top.name));
   const TReader reader(*this, bindings);
   ReadProperties(*this, top, reader, file);
 
   for (const TFormObject& child : top.children) {
     if (!child.children.empty())
-      throw EFormError(file, child.children.front().line, child.className + " cannot hold other components");
+      throw EFormError(file, child.children.front().line, Excerpt(child.className) + " cannot hold other components");
     if (FindComponent(child.name))
-      throw EFormError(file, child.line, "a second component named '" + child.name + "'");
+      throw EFormError(file, child.line, "a second component named '" + Excerpt(child.name) + "'");
     TControl* control = MakeControl(child.className, this);
-    if (!control) throw EFormError(file, child.line, "unknown component class " + child.className);
+    if (!control) throw EFormError(file, child.line, "unknown component class " + Excerpt(child.className));
     control->Name = child.name;
     control->SetParent(this);
     const TFormBindings::Field* field = bindings.FindField(child.name);
-    if (!field) throw EFormError(file, child.line, "the form has no component field '" + child.name + "'");
+    if (!field) throw EFormError(file, child.line, "the form has no component field '" + Excerpt(child.name) + "'");
     if (!(*field)(*this, control))
-      throw EFormError(file, child.line, "the field '" + child.name + "' is not of class " + child.className);
+      throw EFormError(file, child.line, "the field '" + Excerpt(child.name) + "' is not of class " + Excerpt(child.className));
     ReadProperties(*control, child, reader, file);
     control->Loaded();
   }
@@ -197,6 +197,10 @@ TModalResult TForm::ShowModal() {
   ShowPeer(true);
   while (ModalResult == mrNone && !Application->Terminated()) Application->HandleMessage();
   return ModalResult;
+}
+
+void TForm::PlaceLost() {
+  if (showing_ && !modal_ && CoversScreen()) Close();
 }
 
 void TForm::KeyPress(char key) {

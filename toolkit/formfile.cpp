@@ -17,6 +17,25 @@
 #include "formfile.h"
 
 #include <cctype>
+#include <cstdint>
+
+std::string Excerpt(std::string_view text) {
+  // Enough to find the place in the file; a damaged line may run for megabytes.
+  constexpr std::size_t kLongest = 40;
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < text.size() && i < kLongest; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == '\\')
+      out += "\\\\";
+    else if (byte >= 0x20 && byte < 0x7F)
+      out += static_cast<char>(byte);
+    else
+      out += {'\\', 'x', digits[byte >> 4], digits[byte & 0xF]};
+  }
+  if (text.size() > kLongest) out += "...";
+  return out;
+}
 
 EFormError::EFormError(const std::string& f, int l, const std::string& what)
     : Exception(f + "(" + std::to_string(l) + "): " + what), file(f), line(l) {}
@@ -93,7 +112,7 @@ class Reader {
 
     for (;;) {
       SkipBlank();
-      if (AtEnd()) Fail(line, "object '" + object.name + "' has no 'end'");
+      if (AtEnd()) Fail(line, "object '" + Excerpt(object.name) + "' has no 'end'");
       std::string_view text = Trim(lines_[index_]);
       if (text == "end") {
         ++index_;
@@ -119,7 +138,7 @@ class Reader {
     for (;;) {
       std::size_t dot = name.find('.', from);
       if (!IsIdentifier(name.substr(from, dot == std::string_view::npos ? dot : dot - from)))
-        Fail(property.line, "'" + std::string(name) + "' is not a property name");
+        Fail(property.line, "'" + Excerpt(name) + "' is not a property name");
       if (dot == std::string_view::npos) break;
       from = dot + 1;
     }
@@ -149,13 +168,15 @@ class Reader {
     if (first == '-' || std::isdigit(static_cast<unsigned char>(first))) {
       value.kind = TFormValue::Integer;
       std::size_t i = first == '-' ? 1 : 0;
-      if (i == text.size()) Fail(line, "'" + std::string(text) + "' is not a number");
+      if (i == text.size()) Fail(line, "'" + Excerpt(text) + "' is not a number");
+      // The whole range of a 32-bit int, which reaches one further below zero than above.
+      const long long limit = first == '-' ? -static_cast<long long>(INT32_MIN) : INT32_MAX;
       long long n = 0;
       for (; i < text.size(); ++i) {
         if (!std::isdigit(static_cast<unsigned char>(text[i])))
-          Fail(line, "'" + std::string(text) + "' is not a number");
+          Fail(line, "'" + Excerpt(text) + "' is not a number");
         n = n * 10 + (text[i] - '0');
-        if (n > 0x7FFFFFFF) Fail(line, "the number '" + std::string(text) + "' is too large");
+        if (n > limit) Fail(line, "the number '" + Excerpt(text) + "' is out of range");
       }
       value.integer = first == '-' ? -n : n;
       return value;
@@ -167,7 +188,7 @@ class Reader {
       while (!inner.empty()) {
         std::size_t comma = inner.find(',');
         std::string_view item = Trim(inner.substr(0, comma));
-        if (!IsIdentifier(item)) Fail(line, "'" + std::string(item) + "' is not a set member");
+        if (!IsIdentifier(item)) Fail(line, "'" + Excerpt(item) + "' is not a set member");
         value.items.emplace_back(item);
         if (comma == std::string_view::npos) break;
         inner = Trim(inner.substr(comma + 1));
@@ -196,7 +217,7 @@ class Reader {
       value.text = std::string(text);
       return value;
     }
-    Fail(line, "'" + std::string(text) + "' is not a value");
+    Fail(line, "'" + Excerpt(text) + "' is not a value");
   }
 
   // One string, possibly made of several quoted pieces and #nn codes, possibly continued
@@ -238,7 +259,7 @@ class Reader {
         } else if (std::isspace(static_cast<unsigned char>(c))) {
           ++i;
         } else {
-          Fail(line, "unexpected '" + std::string(1, c) + "' in a string");
+          Fail(line, "unexpected '" + Excerpt(text.substr(i, 1)) + "' in a string");
         }
       }
       if (!continued) return result;

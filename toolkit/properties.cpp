@@ -35,27 +35,27 @@ std::vector<std::string> TReader::Strings(const TFormValue& v) {
 const TFormBindings::Handler& TReader::Find(const TFormValue& v) const {
   if (v.kind != TFormValue::Identifier) throw EPropertyError("a handler name is expected");
   const TFormBindings::Handler* h = bindings_.FindHandler(v.text);
-  if (!h) throw EPropertyError("the form has no handler '" + v.text + "'");
+  if (!h) throw EPropertyError("the form has no handler '" + Excerpt(v.text) + "'");
   return *h;
 }
 
 TNotifyEvent TReader::NotifyEvent(const TFormValue& v) const {
   const auto* h = std::get_if<TFormBindings::Notify>(&Find(v));
-  if (!h) throw EPropertyError("handler '" + v.text + "' does not fit this event");
+  if (!h) throw EPropertyError("handler '" + Excerpt(v.text) + "' does not fit this event");
   TForm* form = &form_;
   return [form, h = *h](TObject* sender) { h(*form, sender); };
 }
 
 TCloseEvent TReader::CloseEvent(const TFormValue& v) const {
   const auto* h = std::get_if<TFormBindings::Close>(&Find(v));
-  if (!h) throw EPropertyError("handler '" + v.text + "' does not fit this event");
+  if (!h) throw EPropertyError("handler '" + Excerpt(v.text) + "' does not fit this event");
   TForm* form = &form_;
   return [form, h = *h](TObject* sender, TCloseAction& action) { h(*form, sender, action); };
 }
 
 TKeyPressEvent TReader::KeyPressEvent(const TFormValue& v) const {
   const auto* h = std::get_if<TFormBindings::KeyPress>(&Find(v));
-  if (!h) throw EPropertyError("handler '" + v.text + "' does not fit this event");
+  if (!h) throw EPropertyError("handler '" + Excerpt(v.text) + "' does not fit this event");
   TForm* form = &form_;
   return [form, h = *h](TObject* sender, char& key) { h(*form, sender, key); };
 }

@@ -84,7 +84,7 @@ class TReader {
     if (v.kind == TFormValue::Identifier)
       for (const auto& [name, value] : names)
         if (v.text == name) return value;
-    throw EPropertyError("'" + v.text + "' is not a valid value here");
+    throw EPropertyError("'" + Excerpt(v.text) + "' is not a valid value here");
   }
 
   TNotifyEvent NotifyEvent(const TFormValue& v) const;

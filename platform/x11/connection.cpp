@@ -1,18 +1,25 @@
 // The program's own X connection: the primary monitor, the pixel layout and screen reads.
 #include "connection.h"
 
+#include <X11/Xauth.h>
 #include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "../display.h"
 
@@ -113,9 +120,47 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+// A server that takes the connection but never answers would keep the program waiting for
+// ever, before it has shown or hidden anything; it is given a few seconds.
+constexpr auto kAnswerTime = std::chrono::seconds(5);
+
+struct Attempt {
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  xcb_connection_t* connection = nullptr;
+  int screenNumber = 0;
+};
+
+// Connects on a thread of its own, so that the wait can end. `answered` is false when the
+// server has not answered in time; a connection that comes after that is left to the end
+// of the process, which follows at once.
+xcb_connection_t* ConnectInTime(int& screenNumber, bool& answered) {
+  auto attempt = std::make_shared<Attempt>();
+  try {
+    std::thread([attempt] {
+      int screen = 0;
+      xcb_connection_t* c = xcb_connect(nullptr, &screen);
+      const std::lock_guard hold(attempt->lock);
+      attempt->connection = c;
+      attempt->screenNumber = screen;
+      attempt->finished = true;
+      attempt->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    answered = true;
+    return xcb_connect(nullptr, &screenNumber);
+  }
+  std::unique_lock hold(attempt->lock);
+  answered = attempt->done.wait_for(hold, kAnswerTime, [&] { return attempt->finished; });
+  if (!answered) return nullptr;
+  screenNumber = attempt->screenNumber;
+  return attempt->connection;
+}
+
 // libxcb writes a server's reason for refusing the connection straight to stderr. It is
 // caught here instead, so that the program can give it in its own one line.
-xcb_connection_t* ConnectQuietly(int& screenNumber, std::string& refusal) {
+xcb_connection_t* ConnectQuietly(int& screenNumber, std::string& refusal, bool& answered) {
   int ends[2];
   const int saved = dup(STDERR_FILENO);
   const bool catching = saved >= 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0;
@@ -123,7 +168,7 @@ xcb_connection_t* ConnectQuietly(int& screenNumber, std::string& refusal) {
     dup2(ends[1], STDERR_FILENO);
     close(ends[1]);
   }
-  xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+  xcb_connection_t* c = ConnectInTime(screenNumber, answered);
   if (catching) {
     dup2(saved, STDERR_FILENO);
     char buffer[512];
@@ -160,9 +205,23 @@ bool Open() {
     return false;
   }
   const std::string shown = Printable(name);
+  // An authority file that is no file (a device, a pipe, a folder) would be read for ever:
+  // libXau takes an endless run of zeros for endless empty entries.
+  if (const char* authority = XauFileName()) {
+    struct stat info {};
+    if (stat(authority, &info) == 0 && !S_ISREG(info.st_mode)) {
+      failure = "the X authority file " + Printable(authority) + " is not a plain file";
+      return false;
+    }
+  }
   int screenNumber = 0;
   std::string refusal;
-  xcb_connection_t* c = ConnectQuietly(screenNumber, refusal);
+  bool answered = false;
+  xcb_connection_t* c = ConnectQuietly(screenNumber, refusal, answered);
+  if (!answered) {
+    failure = "the X server of display " + shown + " does not answer";
+    return false;
+  }
   if (const int error = xcb_connection_has_error(c)) {
     xcb_disconnect(c);
     if (error == XCB_CONN_CLOSED_PARSE_ERR)
@@ -215,6 +274,14 @@ Desktop* Get() {
     if (!Open()) return nullptr;
   }
   return desktop.connection ? &desktop : nullptr;
+}
+
+bool Lost() {
+  // A round trip: a server that is there answers it; one that is going never does, and the
+  // connection ends as soon as its end of the socket closes.
+  if (!desktop.connection) return false;
+  Sync(desktop);
+  return xcb_connection_has_error(desktop.connection) != 0;
 }
 
 void Sync(Desktop& d) { std::free(xcb_get_input_focus_reply(d.connection, xcb_get_input_focus(d.connection), nullptr)); }

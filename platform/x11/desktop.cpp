@@ -5,6 +5,7 @@ namespace platform::x11 {
 
 // Defined beside the rest of each concept, in connection.cpp, screen.cpp and taskbar.cpp.
 bool Connect(std::string& reason);
+bool Lost();
 int ScreenWidth();
 int ScreenHeight();
 class ScreenContext;
@@ -31,6 +32,7 @@ const DesktopCalls calls = {
     HideTaskbar,
     ShowTaskbar,
     KeepOffTaskbar,
+    Lost,
 };
 
 }  // namespace platform::x11

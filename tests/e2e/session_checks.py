@@ -20,6 +20,7 @@ from vorlix_e2e import (ABOUT_POINTS, ABOUT_TITLE, DISCLAIMER_TITLE, FLIP_TITLE,
 
 import desktop  # noqa: E402  (found beside vorlix_e2e's path)
 import sessions  # noqa: E402
+from place_checks import PlaceChecks  # noqa: E402
 
 
 # -- the boxes: fixed dialogs, kept off the switchers, never stranded ---------------------
@@ -187,7 +188,7 @@ class BoxChecks(ProgramAssertions):
         return run.wait_window(DISCLAIMER_TITLE)
 
 
-class SessionRun(BoxChecks, unittest.TestCase):
+class SessionRun(PlaceChecks, BoxChecks, unittest.TestCase):
     """Subclasses set `session` to a name in sessions.SESSIONS."""
 
     session = None
@@ -206,6 +207,9 @@ class SessionRun(BoxChecks, unittest.TestCase):
         cls.listed_anyway = sessions.SESSIONS[cls.session].get("listed_anyway", ())
 
     # -- helpers ----------------------------------------------------------------
+
+    def other_window(self):
+        return self.d.terminal()
 
     def shot(self, tag, image=None):
         """Keep a picture of the desktop for a person to look at."""

@@ -1,7 +1,9 @@
-"""When the X server turns the program away, the program says why in one
-line of its own, with nothing of libxcb's or Qt's beside it."""
+"""When the X server turns the program away, or never answers, or the authority
+file is no file, the program says why in one line of its own, with nothing of
+libxcb's or Qt's beside it."""
 
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -38,6 +40,32 @@ class RefusedDisplay(unittest.TestCase):
         cls.addClassCleanup(cls.d.stop)
         if cls.d.display != cls.name:
             raise unittest.SkipTest(f"the server took {cls.d.display}, not {cls.name}")
+        cls.silent = cls.silent_display()
+        cls.fifo = os.path.join(cls.folder, "fifo")
+        os.mkfifo(cls.fifo)
+
+    @classmethod
+    def silent_display(cls):
+        """A display whose socket takes every connection and never says a word: the
+        listening socket's backlog accepts them, and nothing ever reads or writes."""
+        for number in desktop.free_display_numbers():
+            lock = f"/tmp/.X{number}-lock"
+            try:
+                # Held as a server holds it, so that no server started meanwhile takes it.
+                fd = os.open(lock, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+            except FileExistsError:
+                continue
+            os.write(fd, f"{os.getpid():10d}\n".encode())
+            os.close(fd)
+            cls.addClassCleanup(os.remove, lock)
+            path = f"/tmp/.X11-unix/X{number}"
+            listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            cls.addClassCleanup(listener.close)
+            listener.bind(path)
+            cls.addClassCleanup(os.remove, path)
+            listener.listen(16)
+            return f":{number}"
+        raise unittest.SkipTest("no free display number for a silent socket")
 
     @classmethod
     def tearDownClass(cls):
@@ -59,6 +87,11 @@ class RefusedDisplay(unittest.TestCase):
              "refused the connection"),
             ("control characters in DISPLAY", self.name + "\n\x1b[31mred", self.wrong,
              "\\n\\x1b[31mred"),
+            # Each of these would keep the program waiting for ever, before it has
+            # touched the desktop, if nothing stopped it.
+            ("a server that never answers", self.silent, self.wrong, "does not answer"),
+            ("a device as the authority file", self.name, "/dev/zero", "is not a plain file"),
+            ("a pipe as the authority file", self.name, self.fifo, "is not a plain file"),
         ]
         for label, display, authority, reason in cases:
             with self.subTest(label):

@@ -21,6 +21,7 @@
 #include "../picture.h"
 #include "../resource.h"
 #include "layer.h"
+#include "lost.h"
 #include "native.h"
 #include "peer.h"
 
@@ -31,8 +32,10 @@ QtMessageHandler qtHandler = nullptr;
 
 // Qt's remarks about the session it finds (some of them sent as critical) are not the
 // program's to print: it reports nothing beyond the toolkit's error box. Only what ends
-// the process still gets through.
+// the process still gets through, unless it is Qt's word on a desktop that went away (its
+// connection broke, or it could not connect at its start): the program's line stands for that.
 void KeepQuiet(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (qtbackend::DesktopLost()) qtbackend::EndForLostDesktop();
   if (type == QtFatalMsg && qtHandler) qtHandler(type, context, message);
 }
 
@@ -128,7 +131,10 @@ void TApplication::StartDesktop() {
   static char name[] = "vorlix";
   static char* argv[] = {name, nullptr};
   qtHandler = qInstallMessageHandler(KeepQuiet);
+  if (!wayland) qtbackend::WatchForLostDesktop(lostLine_, lost_);
   StartQt(argc, argv);
+  if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>())
+    qtbackend::WatchQtConnection(x11->connection());
   // Fontconfig reads its configuration, some seventy files, when Qt first asks for a font;
   // that is read on another core while the rest of the start goes on here.
   struct Fonts {
@@ -171,6 +177,7 @@ void TApplication::StartDesktop() {
 }
 
 void TApplication::StopDesktop() {
+  qtbackend::WatchQtConnection(nullptr);
   delete applicationWindow;
   applicationWindow = nullptr;
   delete app;

@@ -22,6 +22,7 @@
 #include "layer.h"
 #include "native.h"
 #include "peer.h"
+#include "place.h"
 
 namespace {
 
@@ -336,6 +337,7 @@ void TForm::ShowPeer(bool modal) {
   if (Position == poScreenCenter && !CoversScreen()) qtbackend::MarkAsDialog(w);
   w->raise();
   w->activateWindow();
+  if (CoversScreen() && !modal) qtbackend::WatchPlace(w, [this] { Application->Guard([this] { PlaceLost(); }); });
   if (TControl* first = FirstTabStop(); first && first->GetPeer() && first->GetPeer()->widget)
     first->GetPeer()->widget->setFocus(Qt::ActiveWindowFocusReason);
 }
@@ -344,6 +346,7 @@ void TForm::HidePeer() {
   if (!peer_ || !peer_->widget) return;
   QWidget* w = peer_->widget;
   QWindow* owner = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+  qtbackend::StopWatchingPlace(w);
   qtbackend::LeaveLayer(w);
   qtbackend::UnmarkDialog(w);
   w->hide();
