@@ -6,10 +6,18 @@ pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 if(NOT WAYLAND_PROTOCOLS_DIR)
   message(FATAL_ERROR "wayland-protocols is missing")
 endif()
-# Debian ships the wlroots protocols only with the Rust bindings, unchanged.
+# The wlroots protocols: where their own package says (wlr-protocols.pc), else in the few
+# places distributions keep them; Debian 12 ships them only inside the Rust bindings.
+pkg_get_variable(WLR_PROTOCOLS_PKGDATADIR wlr-protocols pkgdatadir)
+file(GLOB WLR_PROTOCOLS_CARGO_DIRS /usr/share/cargo/registry/wayland-protocols-*/wlr-protocols)
 find_path(WLR_PROTOCOLS_DIR unstable/wlr-layer-shell-unstable-v1.xml
-  PATHS /usr/share/wlr-protocols /usr/share/cargo/registry/wayland-protocols-0.29.4/wlr-protocols
-  NO_DEFAULT_PATH REQUIRED)
+  PATHS ${WLR_PROTOCOLS_PKGDATADIR} /usr/share/wlr-protocols /usr/local/share/wlr-protocols ${WLR_PROTOCOLS_CARGO_DIRS}
+  NO_DEFAULT_PATH)
+if(NOT WLR_PROTOCOLS_DIR)
+  message(FATAL_ERROR "The wlroots protocol files (wlr-layer-shell-unstable-v1.xml and others) are missing: "
+                      "install the Debian package librust-wayland-protocols-dev (Debian 12) or wlr-protocols, "
+                      "or give their folder as -DWLR_PROTOCOLS_DIR=...")
+endif()
 
 # KDE's own protocols, from plasma-wayland-protocols.
 find_package(PlasmaWaylandProtocols REQUIRED)
@@ -21,6 +29,7 @@ set(WAYLAND_PROTOCOL_FILES
   ${WLR_PROTOCOLS_DIR}/unstable/wlr-layer-shell-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/unstable/wlr-screencopy-unstable-v1.xml
   ${WLR_PROTOCOLS_DIR}/unstable/wlr-virtual-pointer-unstable-v1.xml
+  ${WLR_PROTOCOLS_DIR}/unstable/wlr-output-management-unstable-v1.xml
   ${PLASMA_WAYLAND_PROTOCOLS_DIR}/kde-output-order-v1.xml
   # What the tests drive KWin with.
   ${PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml

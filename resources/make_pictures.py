@@ -1,4 +1,4 @@
-# Draws Vorlix's icon (vorlix.ico, vorlix.png) and the Marbrin logo (logo.bmp) into this folder.
+# Draws Vorlix's icon (vorlix.ico, vorlix.png, vorlix-SIZE.png) and the Marbrin logo (logo.bmp) into this folder.
 """Draw the pictures that Vorlix ships with.
 
 The pictures are drawn here in code rather than kept only as binary blobs, so
@@ -10,7 +10,8 @@ Run it from anywhere:
 
     python3 resources/make_pictures.py
 
-It writes vorlix.ico, vorlix.png and logo.bmp next to itself.
+It writes vorlix.ico, vorlix.png, vorlix-48.png to vorlix-256.png and logo.bmp
+next to itself.
 """
 
 import math
@@ -165,26 +166,62 @@ def draw_icon():
     return c
 
 
-def ico_bytes(pixels):
-    """Pack the icon as a one-image, 256-colour Windows .ico file."""
-    size = ICON_SIZE
+def dib_8bit(pixels):
+    """A 256-colour icon image (header, palette, colours, mask) from rows of palette indices."""
+    size = len(pixels)
     palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in map(palette_rgb, range(256)))
     # Both the colour image and the mask are stored bottom row first.
     xor = b"".join(bytes(row) for row in reversed(pixels))
-    mask_stride = ((size + 31) // 32) * 4
+    mask = mask_bytes([[v == TRANSPARENT for v in row] for row in pixels])
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 8, 0, len(xor) + len(mask), 0, 0, 256, 0)
+    return header + palette + xor + mask
+
+
+def dib_32bit(rgba_rows):
+    """A true-colour icon image with its alpha channel, and the mask older systems read."""
+    size = len(rgba_rows)
+    xor = b"".join(bytes(c for r, g, b, a in row for c in (b, g, r, a)) for row in reversed(rgba_rows))
+    mask = mask_bytes([[p[3] < 128 for p in row] for row in rgba_rows])
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+    return header + xor + mask
+
+
+def mask_bytes(clear_rows):
+    """The 1-bit mask of an icon image, bottom row first: set where the picture is clear."""
+    stride = ((len(clear_rows[0]) + 31) // 32) * 4
     mask = bytearray()
-    for row in reversed(pixels):
-        bits = bytearray(mask_stride)
-        for x, value in enumerate(row):
-            if value == TRANSPARENT:
+    for row in reversed(clear_rows):
+        bits = bytearray(stride)
+        for x, clear in enumerate(row):
+            if clear:
                 bits[x // 8] |= 0x80 >> (x % 8)
         mask += bits
-    image_size = len(xor) + len(mask)
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 8, 0, image_size, 0, 0, 256, 0)
-    image = header + palette + xor + bytes(mask)
-    icondir = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", size, size, 0, 0, 1, 8, len(image), 6 + 16)
-    return icondir + entry + image
+    return bytes(mask)
+
+
+def ico_bytes(images):
+    """Pack (size, bits per pixel, image bytes) as a Windows .ico file, in the order given."""
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, depth, image in images:
+        # A width or height of 256 is written as 0; a 256-colour image counts its palette.
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0 if depth > 8 else 256 % 256, 0, 1, depth,
+                           len(image), offset)
+        offset += len(image)
+    return out + b"".join(image for _, _, image in images)
+
+
+def ico_images(icon):
+    """The Windows icon group: the hand-placed 32 x 32 image first, since the program and
+    older systems take the first image; then 16 and 48 in true colour, and 256 as PNG."""
+    images = [(ICON_SIZE, 8, dib_8bit(icon))]
+    for size in ICO_EXTRA_SIZES:
+        rows = draw_icon_smooth(size)
+        if size == 256:
+            images.append((size, 32, png_bytes(size, size, rows)))
+        else:
+            images.append((size, 32, dib_32bit(rows)))
+    return images
 
 
 def png_bytes(width, height, rgba_rows):
@@ -204,6 +241,125 @@ def png_bytes(width, height, rgba_rows):
 
 def icon_rgba(pixels):
     return [[(0, 0, 0, 0) if v == TRANSPARENT else palette_rgb(v) + (255,) for v in row] for row in pixels]
+
+
+# ---------------------------------------------------------------------------
+# The icon at other sizes: the same drawing as shapes, so that it stays smooth.
+# ---------------------------------------------------------------------------
+
+# The sizes desktops and Explorer ask for besides the hand-placed 32 x 32 one.
+HICOLOR_SIZES = (48, 64, 128, 256)
+ICO_EXTRA_SIZES = (16, 48, 256)
+
+
+def sd_box(px, py, x0, y0, x1, y1, radius=0.0):
+    """Signed distance from a point to a box with rounded corners (negative inside)."""
+    cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+    hx, hy = (x1 - x0) / 2 - radius, (y1 - y0) / 2 - radius
+    qx, qy = abs(px - cx) - hx, abs(py - cy) - hy
+    outside = math.hypot(max(qx, 0.0), max(qy, 0.0))
+    return outside + min(max(qx, qy), 0.0) - radius
+
+
+def sd_ellipse(px, py, cx, cy, rx, ry):
+    """Roughly the signed distance to an ellipse; exact enough for its rim's shading."""
+    return (math.hypot((px - cx) / rx, (py - cy) / ry) - 1.0) * min(rx, ry)
+
+
+def sd_segment(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - ax - t * dx, py - ay - t * dy)
+
+
+def sd_triangle(px, py, a, b, c):
+    """Signed distance to a triangle whose corners are given clockwise on screen."""
+    d = min(sd_segment(px, py, *a, *b), sd_segment(px, py, *b, *c), sd_segment(px, py, *c, *a))
+    inside = all((q[0] - p[0]) * (py - p[1]) - (q[1] - p[1]) * (px - p[0]) >= 0
+                 for p, q in ((a, b), (b, c), (c, a)))
+    return -d if inside else d
+
+
+# The turning arrow of draw_icon: a band round (22, 7) from -160 degrees over the top to 0,
+# and a head pointing down from its right end.
+ARROW_CENTRE = (22.0, 7.0)
+ARROW_RADII = (3.6, 5.6)
+
+
+def sd_arrow_band(px, py):
+    cx, cy = ARROW_CENTRE
+    r_in, r_out = ARROW_RADII
+    dx, dy = px - cx, cy - py
+    angle = math.degrees(math.atan2(dy, dx))
+    if angle >= 0 or angle <= -160:
+        return abs(math.hypot(dx, dy) - (r_in + r_out) / 2) - (r_out - r_in) / 2
+    ends = []
+    for a in (0.0, -160.0):
+        ux, uy = math.cos(math.radians(a)), -math.sin(math.radians(a))
+        ends.append(sd_segment(px, py, cx + r_in * ux, cy + r_in * uy, cx + r_out * ux, cy + r_out * uy))
+    return min(ends)
+
+
+def sd_arrow(px, py):
+    head = sd_triangle(px, py, (22.0, 7.0), (30.0, 7.0), (26.0, 11.0))
+    return min(sd_arrow_band(px, py), head)
+
+
+def icon_layers(px, py):
+    """The icon's shapes at a point of the 32-unit drawing, back to front: (distance, colour)."""
+    rgb = palette_rgb
+    # The screen's picture is clipped to the screen, so its shapes are measured against it too.
+    screen = sd_box(px, py, 3, 8, 25, 22)
+    t = max(0.0, min(1.0, (py - 12.0) / 7.0))
+    sky = mix(rgb(SKY_PALE), rgb(SKY_DEEP), t)
+    hill = 8.0 + 3 + 1.6 * math.sin((px - 3) * 0.33 + 0.4)
+    layers = [
+        (sd_box(px, py, 1, 6, 27, 25, 1.4), rgb(OUTLINE)),
+        (sd_box(px, py, 2, 7, 26, 24, 0.6), rgb(BEZEL)),
+        (sd_box(px, py, 2, 7, 26, 8, 0.6), rgb(BEZEL_LIGHT)),
+        (screen, sky),
+        (max(screen, py - (hill + 1.0)), rgb(GRASS)),
+        (max(screen, abs(py - (hill + 0.6)) - 0.4), rgb(GRASS_DARK)),
+        (max(screen, sd_box(px, py, 8, 12, 9, 15.2)), rgb(TRUNK)),
+        (max(screen, sd_ellipse(px, py, 8.5, 16.8, 2.6, 2.3)), rgb(LEAVES)),
+        (max(screen, math.hypot(px - 16.5, py - 20.5) - 2.6), rgb(SUN)),
+        (sd_box(px, py, 11, 25, 17, 28), rgb(OUTLINE)),
+        (sd_box(px, py, 12, 25, 16, 27), rgb(STAND)),
+        (sd_box(px, py, 7, 27, 21, 30, 0.8), rgb(OUTLINE)),
+        (sd_box(px, py, 8, 28, 20, 29, 0.4), rgb(STAND)),
+    ]
+    arrow = sd_arrow(px, py)
+    cx, cy = ARROW_CENTRE
+    r_mid = sum(ARROW_RADII) / 2
+    angle = math.degrees(math.atan2(cy - py, px - cx))
+    lit = max(arrow, r_mid - math.hypot(px - cx, py - cy), 95 - angle, angle - 160)
+    layers += [(arrow - 1.0, rgb(OUTLINE)), (arrow, rgb(ARROW)), (lit, rgb(ARROW_LIGHT))]
+    return layers
+
+
+def draw_icon_smooth(size):
+    """The icon at `size` pixels square as rows of (r, g, b, a), edges shaded by coverage."""
+    unit = 32.0 / size
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            px, py = (x + 0.5) * unit, (y + 0.5) * unit
+            r = g = b = a = 0.0
+            for distance, colour in icon_layers(px, py):
+                # The share of the pixel the shape covers, from its distance in pixels.
+                cover = max(0.0, min(1.0, 0.5 - distance / unit))
+                if cover:
+                    # Premultiplied "over": the shape on top of what lies below it.
+                    r, g, b = (colour[0] * cover + r * (1 - cover), colour[1] * cover + g * (1 - cover),
+                               colour[2] * cover + b * (1 - cover))
+                    a = cover + a * (1 - cover)
+            if a > 0:
+                row.append((int(round(r / a)), int(round(g / a)), int(round(b / a)), int(round(a * 255))))
+            else:
+                row.append((0, 0, 0, 0))
+        rows.append(row)
+    return rows
 
 
 # ---------------------------------------------------------------------------
@@ -418,8 +574,10 @@ def main():
     # (the build uses that to check that the committed pictures are this script's).
     folder = sys.argv[1] if len(sys.argv) > 1 else HERE
     icon = draw_icon()
-    write("vorlix.ico", ico_bytes(icon), folder)
+    write("vorlix.ico", ico_bytes(ico_images(icon)), folder)
     write("vorlix.png", png_bytes(ICON_SIZE, ICON_SIZE, icon_rgba(icon)), folder)
+    for size in HICOLOR_SIZES:
+        write("vorlix-%d.png" % size, png_bytes(size, size, draw_icon_smooth(size)), folder)
     write("logo.bmp", bmp_bytes(draw_logo()), folder)
 
 

@@ -20,6 +20,7 @@ import ctypes
 import io
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -416,14 +417,20 @@ _OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
   </placement>
   <theme>
     <name>Clearlooks</name>
-    <titleLayout>NLC</titleLayout>
+    <titleLayout>NLIMC</titleLayout>
     <keepBorder>yes</keepBorder>
     <animateIconify>no</animateIconify>
   </theme>
   <desktops><number>1</number><popupTime>0</popupTime></desktops>
   <resize><drawContents>yes</drawContents><popupShow>Never</popupShow></resize>
   <applications/>
-  <keyboard/>
+  <keyboard>
+    <keybind key="A-Tab">
+      <action name="NextWindow">
+        <finalactions><action name="Focus"/><action name="Raise"/><action name="Unshade"/></finalactions>
+      </action>
+    </keybind>
+  </keyboard>
   <mouse>
     <dragThreshold>8</dragThreshold>
     <doubleClickTime>200</doubleClickTime>
@@ -525,8 +532,24 @@ def _tool_env(display, home):
 
 
 def _display_taken(n):
-    return (os.path.exists(f"/tmp/.X11-unix/X{n}")
-            or os.path.exists(f"/tmp/.X{n}-lock"))
+    # A server that was killed leaves its lock and socket behind; the next server started on
+    # the number sees that the lock's process is gone and takes both over, so such a number
+    # is free. Without a lock whose owner can be asked, the number counts as taken.
+    lock = f"/tmp/.X{n}-lock"
+    try:
+        with open(lock) as f:
+            owner = int(f.read().strip())
+    except FileNotFoundError:
+        return os.path.exists(f"/tmp/.X11-unix/X{n}")
+    except (OSError, ValueError):
+        return True
+    try:
+        os.kill(owner, 0)
+    except ProcessLookupError:
+        return False
+    except OSError:
+        pass
+    return True
 
 
 def free_display_numbers(first=None, count=200):
@@ -697,10 +720,30 @@ class Desktop:
         if shutil.which("Xvfb") is None:
             raise DesktopUnavailable("Xvfb is not installed")
         geometry = f"{self.width}x{self.height}x{self.depth}"
-        self._start_server(
-            lambda n: ["Xvfb", f":{n}", "-screen", "0", geometry, "-nolisten",
-                       "tcp", "-noreset"] + self.server_args,
-            "xvfb.log", timeout=15)
+        # Xvfb takes a free display number itself and writes it down once it accepts
+        # clients: nothing else can take the number between a look and the start, as it
+        # could with a number picked here, however many desktops start side by side.
+        read_end, write_end = os.pipe()
+        log = open(os.path.join(self.tmp, "xvfb.log"), "wb")
+        try:
+            proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", geometry, "-nolisten",
+                 "tcp", "-noreset"] + self.server_args,
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                pass_fds=(write_end,), preexec_fn=_die_with_parent)
+        finally:
+            os.close(write_end)
+            log.close()
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            ready, _, _ = select.select([pipe], [], [], 30)
+            if ready:
+                number = pipe.readline().strip()
+        if not number.isdigit():
+            stop_process(proc)
+            raise DesktopError(f"Xvfb named no display within 30 s (exit status {proc.returncode}); "
+                               f"its log ends:\n{self._log('xvfb.log')}")
+        self.server, self.display = proc, f":{number.decode()}"
 
     # -- Xorg with the dummy driver -------------------------------------------
 

@@ -22,15 +22,20 @@ from desktop import DesktopError, DesktopUnavailable, wait_until
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 
+_XFCE_NOTIFIER = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"
+
 # What each session runs, in order; every command stays in the session's bus.
 # `needs` are the executables that must be installed for the session to run.
 SESSIONS = {
     "xfce": dict(
-        needs=["xfwm4", "xfce4-panel", "xfdesktop"],
-        # FIXME: xfce4-notifyd, XFCE's notifier, is not started: its banners are windows
-        # no window manager stacks, mapped above everything that shows, the flip screen
-        # included, and the flip screen does not yet raise itself above them.
-        commands=[["xfwm4", "--compositor=on"], ["xfce4-panel"], ["xfdesktop"]]),
+        needs=["xfwm4", "xfce4-panel", "xfdesktop", _XFCE_NOTIFIER],
+        # XFCE's own notifier, as an XFCE session starts it: its banners are windows no
+        # window manager stacks.
+        commands=[["xfwm4", "--compositor=on"], ["xfce4-panel"], ["xfdesktop"], [_XFCE_NOTIFIER]],
+        notifier=True,
+        # xfwm4 lists full screen among the actions of every window it shows; its window
+        # menu and frame offer it to normal windows only, never to a dialog.
+        listed_anyway=["_NET_WM_ACTION_FULLSCREEN"]),
     "mate": dict(
         needs=["marco", "mate-panel", "/usr/lib/mate-notification-daemon/mate-notification-daemon"],
         # MATE's own notifier, as a MATE session starts it.
@@ -43,7 +48,10 @@ SESSIONS = {
     "plasma": dict(
         needs=["kwin_x11", "plasmashell"],
         commands=[["kwin_x11"], ["plasmashell"]],
-        notifier=True),
+        notifier=True,
+        # KWin lets every dialog be minimised whose main window is not shown, whatever the
+        # dialog asks, and draws the button; the boxes then close as their close box would.
+        listed_anyway=["_NET_WM_ACTION_MINIMIZE"]),
     "flashback": dict(
         needs=["metacity", "gnome-panel"],
         commands=[["metacity"], ["gnome-panel"]]),
@@ -57,13 +65,16 @@ SESSIONS = {
         notifier=True,
         # The shell asks the system bus for the login manager; a bus of its own stands in.
         system_bus=True),
+    # i3 has no task switcher (Alt+Tab does nothing).
     "i3": dict(
         needs=["i3", "i3bar"],
-        commands=[["i3", "-c", "{home}/.config/i3/config"]]),
+        commands=[["i3", "-c", "{home}/.config/i3/config"]],
+        switcher=False),
     "i3-polybar": dict(
         needs=["i3", "polybar"],
         commands=[["i3", "-c", "{home}/.config/i3/config"],
-                  ["polybar", "--config={home}/.config/polybar/config.ini", "main"]]),
+                  ["polybar", "--config={home}/.config/polybar/config.ini", "main"]],
+        switcher=False),
 }
 
 _I3_CONFIG = """# i3 config file (v4)

@@ -4,6 +4,9 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
+# The 32-bit product runs under Wine's 32-bit loader, through an emulator where the kernel
+# refuses 32-bit code.
+"$top/scripts/setup-emulator.sh"
 "$top/scripts/build.sh"
 "$top/scripts/build-windows.sh"
 # The unit tests again under the sanitizers, and each fuzzer for a minute.
@@ -13,16 +16,17 @@ unset DISPLAY WAYLAND_DISPLAY || true
 status=0
 echo "== Linux =="
 (cd "$top/build" && ctest --output-on-failure --timeout 600 "$@") || status=1
-# The 32-bit product is what the Windows tests run, where this machine can run 32-bit code.
-if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  echo "== Windows, 32-bit (vorlix.exe under wine) =="
-  (cd "$top/build-win32" && ctest --output-on-failure --timeout 600) || status=1
-  echo "== Windows, 64-bit: static checks =="
-  (cd "$top/build-win64" && ctest --output-on-failure -L static) || status=1
+# Both Windows builds, every run: the 32-bit product through every Windows test, and the
+# x86_64 build's unit tests and file checks beside it. A machine that runs neither says so
+# in the failing tests.
+entry=/proc/sys/fs/binfmt_misc/qemu-i386
+if [ -f "$entry" ] && [ "$(head -1 "$entry")" = enabled ]; then
+  how="its i386 code run by $(sed -n 's/^interpreter //p' "$entry")"
 else
-  echo "== Windows, 32-bit: checked as a file only: this machine cannot run 32-bit code =="
-  (cd "$top/build-win32" && ctest --output-on-failure) || status=1
-  echo "== Windows, 64-bit (the x86_64 build under wine64, standing in for the 32-bit one) =="
-  (cd "$top/build-win64" && ctest --output-on-failure --timeout 600) || status=1
+  how="natively"
 fi
+echo "== Windows, 32-bit: build-win32/vorlix.exe under /usr/lib/wine/wine, $how =="
+(cd "$top/build-win32" && ctest --output-on-failure --timeout 1200) || status=1
+echo "== Windows, 64-bit: build-win64's unit tests under /usr/lib/wine/wine64, and its file checks =="
+(cd "$top/build-win64" && ctest --output-on-failure --timeout 600 -LE e2e) || status=1
 exit $status

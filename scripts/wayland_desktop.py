@@ -159,13 +159,15 @@ class _Compositor:
                              timeout=30, check=True).stdout
         return Image.open(io.BytesIO(out)).convert("RGB")
 
-    def wait_still(self, settle=0.5, timeout=15):
-        """A picture of the screen once it has stopped changing."""
-        last = [self.screenshot()]
+    def wait_still(self, settle=0.5, timeout=15, take=None):
+        """A picture of the screen, as `take` (the screenshot by default) gives it, once it
+        has stopped changing."""
+        take = take or self.screenshot
+        last = [take()]
 
         def still():
             time.sleep(settle)
-            now = self.screenshot()
+            now = take()
             same = now.tobytes() == last[0].tobytes()
             last[0] = now
             return now if same else None
@@ -262,6 +264,30 @@ class Sway(_Compositor):
     def set_scale(self, scale):
         self.swaymsg("output", self.output, "scale", str(scale))
 
+    def set_output(self, width, height, scale=1, transform="normal"):
+        """The output's mode, scale and transform (sway's names: "90" turns it clockwise)."""
+        self.swaymsg("output", self.output, "resolution", f"{width}x{height}", "scale", str(scale),
+                     "transform", transform)
+
+    def set_background(self, picture=None):
+        """`picture` (a PIL image), stretched over the output; None for the plain colour."""
+        if picture is None:
+            self.swaymsg("output", self.output, "bg", "#5a3d7a", "solid_color")
+            return
+        path = os.path.join(self.shared, "background.png")
+        picture.save(path)
+        os.chmod(path, 0o644)
+        self.swaymsg("output", self.output, "bg", path, "stretch")
+
+    def raw_screenshot(self):
+        """The output's own pixels, unscaled and unturned, in the rows of its mode: what the
+        compositor holds, where grim scales to the logical size times the scale."""
+        helper = os.environ.get("WAYLAND_SCREENCOPY") or shutil.which("wayland_screencopy")
+        if not helper:
+            raise DesktopError("no wayland_screencopy helper: set WAYLAND_SCREENCOPY")
+        out = subprocess.run([helper], env=self.client_env(), capture_output=True, timeout=30, check=True).stdout
+        return Image.open(io.BytesIO(out)).convert("RGB")
+
     def logical_size(self):
         for o in self.swaymsg("-t", "get_outputs"):
             if o["name"] == self.output:
@@ -344,7 +370,7 @@ def _own_group_dying_with_parent():
 
 
 # X keysyms of the keys the tests press on GNOME Shell.
-KEYSYMS = {"Escape": 0xff1b, "Return": 0xff0d, "x": 0x78}
+KEYSYMS = {"Escape": 0xff1b, "Return": 0xff0d, "x": 0x78, "Super_L": 0xffeb}
 
 
 class GnomeShell(_Compositor):
@@ -501,6 +527,10 @@ class GnomeShell(_Compositor):
                        check=False)
         self.last_answer = (r.stdout + r.stderr).strip()
         return r.returncode == 0
+
+    def overview_active(self):
+        """True while the shell shows its overview."""
+        return self._overview_active()
 
     def _overview_active(self):
         r = self.gdbus("--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell",

@@ -59,6 +59,22 @@ def runs_32bit_code():
     return r.returncode == 0
 
 
+def loader_description(arch):
+    """Which loader runs a build of this architecture here, and how, for a test's output."""
+    if arch != "i686":
+        return WIN64_LOADER
+    entry = "/proc/sys/fs/binfmt_misc/qemu-i386"
+    try:
+        with open(entry) as f:
+            lines = f.read().splitlines()
+    except OSError:
+        lines = []
+    if lines and lines[0] == "enabled":
+        fields = dict(line.split(" ", 1) for line in lines if " " in line)
+        return f"{WIN32_LOADER}, its i386 code run by {fields.get('interpreter', 'qemu-i386')}"
+    return f"{WIN32_LOADER}, natively"
+
+
 def _wineserver():
     for candidate in ("/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver",
                       shutil.which("wineserver") or ""):

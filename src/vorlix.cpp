@@ -1,5 +1,9 @@
 // The program's entry: the application's title and the order in which its windows are made.
-#include <iostream>
+// The C library's stdio, not <iostream>: two lines of output are not worth the streams'
+// machinery, which would make up more than half of the Windows executable.
+#include <cstdio>
+#include <exception>
+#include <string>
 
 #include "copyright.h"
 #include "main.h"
@@ -11,7 +15,7 @@ int main() {
   // Without a desktop there is nothing to turn over; say so in one line and touch nothing.
   std::string reason;
   if (!platform::ConnectDesktop(reason)) {
-    std::cerr << "vorlix: " << reason << "\n";
+    std::fprintf(stderr, "vorlix: %s\n", reason.c_str());
     return 1;
   }
   // Should the desktop go away during the run, the run ends with one line of its own and
@@ -28,7 +32,7 @@ int main() {
     // A setting the toolkit cannot show its windows at gets here, before anything is
     // hidden; otherwise only a broken build (a form file that does not load), and the
     // taskbar, if hidden by then, comes back by itself when the program's connection closes.
-    std::cerr << "vorlix: " << e.what() << "\n";
+    std::fprintf(stderr, "vorlix: %s\n", e.what());
     return 1;
   }
   return 0;

@@ -5,7 +5,7 @@ execute_process(COMMAND python3 ${SOURCE}/make_pictures.py ${OUT} RESULT_VARIABL
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "make_pictures.py failed: ${result}")
 endif()
-foreach(name vorlix.ico vorlix.png logo.bmp)
+foreach(name vorlix.ico vorlix.png vorlix-48.png vorlix-64.png vorlix-128.png vorlix-256.png logo.bmp)
   file(SHA256 ${SOURCE}/${name} committed)
   file(SHA256 ${OUT}/${name} drawn)
   if(NOT committed STREQUAL drawn)

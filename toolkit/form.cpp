@@ -199,6 +199,10 @@ TModalResult TForm::ShowModal() {
   return ModalResult;
 }
 
+void TForm::PlaceLost() {
+  if (showing_ && !modal_ && CoversScreen()) Close();
+}
+
 void TForm::KeyPress(char key) {
   if (OnKeyPress) OnKeyPress(this, key);
 }

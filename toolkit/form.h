@@ -51,6 +51,10 @@ class TForm : public TControl {
 
   // Events from the desktop.
   void KeyPress(char key);
+  // The desktop took away the place of a form that covers the screen (hid or minimised it,
+  // put another window above it, or its screen went). Such a form has no frame and no
+  // taskbar button to bring it back by, so it closes, as if the user had closed it.
+  void PlaceLost();
   // Enter and Escape, before they are typed: true when a Default or Cancel button took it.
   bool DialogKey(int key);
   // The first control that Tab reaches, which gets the focus when the form is shown.

@@ -3,14 +3,17 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "../screen.h"
 #include "connection.h"
 #include "kwin.h"
 #include "portal.h"
 #include "reading.h"
+#include "screencopy.h"
 #include "wlr-screencopy-unstable-v1-client.h"
 
 namespace platform::wayland {
@@ -96,6 +99,10 @@ bool DispatchUntil(Desktop& d, Done done) {
 
 [[noreturn]] void Fail(const std::string& why) { throw std::runtime_error("Cannot read the screen: " + why + "."); }
 
+bool BlueFirst(std::uint32_t format) { return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888; }
+bool RedFirst(std::uint32_t format) { return format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888; }
+bool KnownFormat(std::uint32_t format) { return BlueFirst(format) || RedFirst(format); }
+
 // Reads the output through wlroots' screen copy: exact device pixels, in a few milliseconds.
 Reading ReadThroughScreencopy(Desktop& d, const Output& output, const Area& area, std::string& why) {
   if (!d.screencopy || !d.shm) return Reading::NotOffered;
@@ -116,9 +123,7 @@ Reading ReadThroughScreencopy(Desktop& d, const Output& output, const Area& area
   if (!DispatchUntil(d, [&] { return capture.failed || (listed ? capture.described : capture.offered); }))
     return failed("the Wayland compositor closed the connection");
   if (capture.failed || !capture.offered) return failed("the compositor refused to copy the screen");
-  const bool blueFirst = capture.format == WL_SHM_FORMAT_XRGB8888 || capture.format == WL_SHM_FORMAT_ARGB8888;
-  const bool redFirst = capture.format == WL_SHM_FORMAT_XBGR8888 || capture.format == WL_SHM_FORMAT_ABGR8888;
-  if (!blueFirst && !redFirst) return failed("the compositor offers the picture only in an unknown pixel format");
+  if (!KnownFormat(capture.format)) return failed("the compositor offers the picture only in an unknown pixel format");
   if (capture.stride < capture.width * 4 || capture.height == 0)
     return failed("the compositor described a malformed picture");
 
@@ -140,23 +145,10 @@ Reading ReadThroughScreencopy(Desktop& d, const Output& output, const Area& area
   if (!answered) return failed("the Wayland compositor closed the connection");
   if (capture.failed) return failed("the compositor refused to copy the screen");
 
-  // The requested area, within what the compositor sent.
-  const int x = area.x, y = area.y;
-  const int right = std::min<int>(x + area.width, static_cast<int>(capture.width));
-  const int bottom = std::min<int>(y + area.height, static_cast<int>(capture.height));
-  const auto* bytes = static_cast<const std::uint8_t*>(memory.data);
-  for (int row = std::max(0, y); row < bottom; ++row) {
-    const int from = capture.upsideDown ? static_cast<int>(capture.height) - 1 - row : row;
-    const std::uint8_t* s = bytes + static_cast<std::size_t>(from) * capture.stride;
-    std::uint8_t* t = area.rows + (row - y) * area.stride;
-    for (int col = std::max(0, x); col < right; ++col) {
-      const std::uint8_t* p = s + static_cast<std::size_t>(col) * 4;
-      std::uint8_t* q = t + (col - x) * 3;
-      q[0] = blueFirst ? p[0] : p[2];
-      q[1] = p[1];
-      q[2] = blueFirst ? p[2] : p[0];
-    }
-  }
+  if (!CopyScreencopyPicture(static_cast<const std::uint8_t*>(memory.data), static_cast<int>(capture.width),
+                             static_cast<int>(capture.height), static_cast<int>(capture.stride), capture.format,
+                             capture.upsideDown, output.transform, area))
+    return failed("the compositor offers the picture only in an unknown pixel format");
   return Reading::Done;
 }
 
@@ -181,6 +173,62 @@ const Way ways[] = {
 
 }  // namespace
 
+Untransform Untransformed(std::int32_t transform, int width, int height) {
+  // The compositor turns the seen picture by the transform's quarter turns counter-clockwise,
+  // after mirroring it left to right for the flipped ones, to make the mode's rows; here the
+  // quarter turns are undone first, then the mirroring.
+  Untransform u{};
+  switch (transform & 3) {
+    case WL_OUTPUT_TRANSFORM_NORMAL: u = {0, 0, 1, 0, 0, 1}; break;
+    case WL_OUTPUT_TRANSFORM_90: u = {0, height - 1, 0, -1, 1, 0}; break;
+    case WL_OUTPUT_TRANSFORM_180: u = {width - 1, height - 1, -1, 0, 0, -1}; break;
+    default: u = {width - 1, 0, 0, 1, -1, 0}; break;
+  }
+  if (transform & 4) {
+    const int last = (transform % 2 == 1 ? height : width) - 1;
+    u.x0 += u.columnX * last;
+    u.y0 += u.columnY * last;
+    u.columnX = -u.columnX;
+    u.columnY = -u.columnY;
+  }
+  return u;
+}
+
+bool CopyScreencopyPicture(const std::uint8_t* bytes, int width, int height, int stride, std::uint32_t format,
+                           bool upsideDown, std::int32_t transform, const Area& area) {
+  if (!KnownFormat(format)) return false;
+  const bool blueFirst = BlueFirst(format);
+  const bool turned = transform % 2 == 1;
+  const int seenWidth = turned ? height : width, seenHeight = turned ? width : height;
+  const Untransform u = Untransformed(transform, width, height);
+  // Steps in bytes through the rows as they lie in memory, bottom first where upside down.
+  const std::ptrdiff_t rowStep = upsideDown ? -static_cast<std::ptrdiff_t>(stride) : stride;
+  const std::ptrdiff_t stepColumn = std::ptrdiff_t{u.columnX} * 4 + u.columnY * rowStep;
+  const std::ptrdiff_t stepRow = std::ptrdiff_t{u.rowX} * 4 + u.rowY * rowStep;
+  const std::uint8_t* origin =
+      bytes + std::ptrdiff_t{u.x0} * 4 + (upsideDown ? height - 1 - u.y0 : u.y0) * std::ptrdiff_t{stride};
+  // The requested area, within the picture.
+  const int left = std::max(0, area.x), right = std::min(area.x + area.width, seenWidth);
+  const int top = std::max(0, area.y), bottom = std::min(area.y + area.height, seenHeight);
+  const auto copy = [&](auto step) {
+    for (int row = top; row < bottom; ++row) {
+      const std::uint8_t* p = origin + row * stepRow + left * step;
+      std::uint8_t* q = area.rows + (row - area.y) * area.stride + (left - area.x) * 3;
+      for (int col = left; col < right; ++col, p += step, q += 3) {
+        q[0] = blueFirst ? p[0] : p[2];
+        q[1] = p[1];
+        q[2] = blueFirst ? p[2] : p[0];
+      }
+    }
+  };
+  // An output as it stands has its rows' pixels side by side, a step the compiler can see.
+  if (stepColumn == 4)
+    copy(std::integral_constant<std::ptrdiff_t, 4>{});
+  else
+    copy(stepColumn);
+  return true;
+}
+
 int ScreenWidth() { return Width(); }
 int ScreenHeight() { return Height(); }
 
@@ -196,7 +244,6 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   Desktop* d = Get();
   if (!d || !context || !context->output) Fail("there is no output to read");
   if (width <= 0 || height <= 0) return;
-  // FIXME: a turned output sends its picture unturned through wlr-screencopy; it is copied as sent.
   const Area area{x, y, width, height, rows, stride};
   std::string absent, failures;
   for (const Way& way : ways) {

@@ -9,6 +9,9 @@ bool ConnectDesktop(std::string&) {
   // A process started as another run's taskbar guard does that and ends here; it never
   // reaches the program.
   win32::GuardIfAsked();
+  // The guard's start takes as long as a good part of the program's; it runs beside the
+  // toolkit's, and the taskbar waits for it only when it is hidden.
+  win32::StartTaskbarGuard();
   return true;
 }
 

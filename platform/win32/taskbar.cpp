@@ -9,14 +9,36 @@ namespace platform {
 
 namespace {
 
-bool hidden = false;
+// The taskbar is hidden on a thread of its own once the guard waits, while the program
+// goes on; the lock orders that against showing it again.
+SRWLOCK lock = SRWLOCK_INIT;
+bool wanted = false;  // hidden as soon as the guard waits, until ShowTaskbar
+bool hidden = false;  // hidden by this run now
+
+struct Locked {
+  Locked() { AcquireSRWLockExclusive(&lock); }
+  ~Locked() { ReleaseSRWLockExclusive(&lock); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+};
+
+DWORD WINAPI HideOnceGuarded(void* tray) {
+  // Only a guard brings the taskbar back should this run be ended from outside; without
+  // one it stays, under the flip screen.
+  const bool guarded = win32::AwaitTaskbarGuard();
+  Locked locked;
+  if (guarded && wanted) {
+    ShowWindow(static_cast<HWND>(tray), SW_HIDE);
+    hidden = true;
+  }
+  return 0;
+}
 
 // At every orderly end of the process (the program's own return, an error that ends it,
-// the end of the session) the taskbar comes back, if the run has not brought it back yet.
+// the end of the session) the taskbar comes back, if the run has not brought it back yet,
+// and the guard, its work done or never needed, ends.
 struct Restore {
-  ~Restore() {
-    if (hidden) ShowTaskbar();
-  }
+  ~Restore() { ShowTaskbar(); }
 } restore;
 
 }  // namespace
@@ -24,8 +46,8 @@ struct Restore {
 void HideTaskbar() {
   HWND tray = FindWindowA("Shell_TrayWnd", nullptr);
   if (!tray) return;
-  // Hidden, the taskbar is gone from the screen at once; the grab that follows must still
-  // show it as the user saw it.
+  // The grab that follows must show the taskbar as the user saw it, whether it is hidden
+  // by then or not.
   RECT place, visible;
   const RECT screen = win32::PrimaryScreen();
   if (IsWindowVisible(tray) && GetWindowRect(tray, &place) && IntersectRect(&visible, &place, &screen)) {
@@ -38,14 +60,26 @@ void HideTaskbar() {
       win32::HiddenPictures().push_back(std::move(picture));
     if (dc) ReleaseDC(nullptr, dc);
   }
+  // The guard's start (two process starts) is no part of the way to the flip screen: the
+  // taskbar goes once the guard waits, behind the screen if that is up by then.
   win32::StartTaskbarGuard();
-  ShowWindow(tray, SW_HIDE);
-  hidden = true;
+  {
+    Locked locked;
+    wanted = true;
+  }
+  if (HANDLE hider = CreateThread(nullptr, 0, HideOnceGuarded, tray, 0, nullptr))
+    CloseHandle(hider);
+  else
+    HideOnceGuarded(tray);
 }
 
 void ShowTaskbar() {
-  if (HWND tray = FindWindowA("Shell_TrayWnd", nullptr)) ShowWindow(tray, SW_SHOW);
-  hidden = false;
+  {
+    Locked locked;
+    if (hidden)
+      if (HWND tray = FindWindowA("Shell_TrayWnd", nullptr)) ShowWindow(tray, SW_SHOW);
+    wanted = hidden = false;
+  }
   win32::HiddenPictures().clear();
   win32::ReleaseTaskbarGuard();
 }

@@ -93,20 +93,70 @@ std::string WindowManagerName(x11::Desktop& d) {
   return text;
 }
 
+// The window managers that, each for reasons of its own, list a window kept off the taskbar
+// in their task switchers, or let it be minimised with nothing to bring it back, unless told
+// more than the states every window manager reads.
+enum class Manager { Other, Mutter, Openbox, Xfwm4, KWin };
+
+Manager ManagerOf(x11::Desktop& d) {
+  static const Manager manager = [&d] {
+    const std::string name = WindowManagerName(d);
+    if (name == "GNOME Shell" || name.rfind("Mutter", 0) == 0) return Manager::Mutter;
+    if (name == "Openbox") return Manager::Openbox;
+    if (name == "Xfwm4") return Manager::Xfwm4;
+    if (name == "KWin") return Manager::KWin;
+    return Manager::Other;
+  }();
+  return manager;
+}
+
 // Mutter (GNOME Shell) lists every dialog that has no shown parent of its own in its task
-// switcher and its overview, whatever the dialog's state asks; a utility window it never
-// lists. The dialog stays a dialog for every other window manager, which takes the first
-// type it knows.
-void KeepDialogOffMutter(x11::Desktop& d, xcb_window_t window) {
-  static const std::string manager = WindowManagerName(d);
-  if (manager != "GNOME Shell" && manager.rfind("Mutter", 0) != 0) return;
+// switcher and its overview; a utility window it never lists. Openbox lists every dialog,
+// and draws a minimise button on every window but toolbars and menus, whatever the Motif
+// hints say; a toolbar keeps its title and close box and is left out of the switcher when
+// it skips the taskbar. The dialog stays a dialog for every other window manager, which
+// takes the first type it knows.
+void KeepDialogOffSwitcher(x11::Desktop& d, xcb_window_t window) {
+  const Manager manager = ManagerOf(d);
+  if (manager != Manager::Mutter && manager != Manager::Openbox) return;
   xcb_ewmh_get_atoms_reply_t type;
   if (!xcb_ewmh_get_wm_window_type_reply(&d.ewmh, xcb_ewmh_get_wm_window_type(&d.ewmh, window), &type, nullptr)) return;
   std::vector<xcb_atom_t> types(type.atoms, type.atoms + type.atoms_len);
   xcb_ewmh_get_atoms_reply_wipe(&type);
   if (types.empty() || types.front() != d.ewmh._NET_WM_WINDOW_TYPE_DIALOG) return;
-  types.insert(types.begin(), d.ewmh._NET_WM_WINDOW_TYPE_UTILITY);
+  types.insert(types.begin(), manager == Manager::Mutter ? d.ewmh._NET_WM_WINDOW_TYPE_UTILITY
+                                                         : d.ewmh._NET_WM_WINDOW_TYPE_TOOLBAR);
   xcb_ewmh_set_wm_window_type(&d.ewmh, window, static_cast<std::uint32_t>(types.size()), types.data());
+}
+
+// KWin lists every window in its switcher, skipping the taskbar or not, unless the window
+// asks to skip the switcher in a state of KWin's own.
+xcb_atom_t SkipSwitcherState(x11::Desktop& d) {
+  if (ManagerOf(d) != Manager::KWin) return XCB_ATOM_NONE;
+  static const xcb_atom_t atom = [&d] {
+    const char name[] = "_KDE_NET_WM_STATE_SKIP_SWITCHER";
+    auto reply =
+        Wrap(xcb_intern_atom_reply(d.connection, xcb_intern_atom(d.connection, 0, sizeof name - 1, name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }();
+  return atom;
+}
+
+// Openbox and xfwm4 list every modal window in their switchers, skipping the taskbar or
+// not. The toolkit marks a modal window so as it maps it, and keeps it modal among the
+// program's own windows itself; the window manager is asked to drop the mark once it
+// manages the window, which it has by the time it reads this request.
+void DropModalMark(x11::Desktop& d, xcb_window_t window) {
+  const Manager manager = ManagerOf(d);
+  if (manager != Manager::Openbox && manager != Manager::Xfwm4) return;
+  xcb_ewmh_get_atoms_reply_t state;
+  if (!xcb_ewmh_get_wm_state_reply(&d.ewmh, xcb_ewmh_get_wm_state(&d.ewmh, window), &state, nullptr)) return;
+  const bool modal = std::find(state.atoms, state.atoms + state.atoms_len, d.ewmh._NET_WM_STATE_MODAL) !=
+                     state.atoms + state.atoms_len;
+  xcb_ewmh_get_atoms_reply_wipe(&state);
+  if (modal)
+    xcb_ewmh_request_change_wm_state(&d.ewmh, d.screenNumber, window, XCB_EWMH_WM_STATE_REMOVE,
+                                     d.ewmh._NET_WM_STATE_MODAL, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
 }
 
 }  // namespace
@@ -182,7 +232,8 @@ void KeepOffTaskbar(WindowHandle handle) {
   x11::Desktop* d = x11::Get();
   if (!d || !handle) return;
   const auto window = static_cast<xcb_window_t>(handle);
-  const xcb_atom_t wanted[] = {d->ewmh._NET_WM_STATE_SKIP_TASKBAR, d->ewmh._NET_WM_STATE_SKIP_PAGER};
+  std::vector<xcb_atom_t> wanted = {d->ewmh._NET_WM_STATE_SKIP_TASKBAR, d->ewmh._NET_WM_STATE_SKIP_PAGER};
+  if (const xcb_atom_t skipSwitcher = SkipSwitcherState(*d)) wanted.push_back(skipSwitcher);
   auto attributes =
       Wrap(xcb_get_window_attributes_reply(d->connection, xcb_get_window_attributes(d->connection, window), nullptr));
   if (!attributes) return;
@@ -194,15 +245,22 @@ void KeepOffTaskbar(WindowHandle handle) {
       state.assign(current.atoms, current.atoms + current.atoms_len);
       xcb_ewmh_get_atoms_reply_wipe(&current);
     }
+    // Written only when something is missing: told again after the toolkit has asked for the
+    // map, the window manager may be writing the state itself by now.
+    const std::size_t had = state.size();
     for (xcb_atom_t a : wanted)
       if (std::find(state.begin(), state.end(), a) == state.end()) state.push_back(a);
-    xcb_ewmh_set_wm_state(&d->ewmh, window, static_cast<std::uint32_t>(state.size()), state.data());
-    KeepDialogOffMutter(*d, window);
+    if (state.size() != had)
+      xcb_ewmh_set_wm_state(&d->ewmh, window, static_cast<std::uint32_t>(state.size()), state.data());
+    KeepDialogOffSwitcher(*d, window);
   } else {
-    // A mapped window asks the window manager.
-    xcb_ewmh_request_change_wm_state(&d->ewmh, d->screenNumber, window, XCB_EWMH_WM_STATE_ADD, wanted[0], wanted[1],
-                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    // A mapped window asks the window manager, two states at a time.
+    for (std::size_t i = 0; i < wanted.size(); i += 2)
+      xcb_ewmh_request_change_wm_state(&d->ewmh, d->screenNumber, window, XCB_EWMH_WM_STATE_ADD, wanted[i],
+                                       i + 1 < wanted.size() ? wanted[i + 1] : xcb_atom_t{XCB_ATOM_NONE},
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
   }
+  DropModalMark(*d, window);
   x11::Sync(*d);
 }
 

@@ -8,6 +8,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from vorlix_e2e import (ABOUT_POINTS, ABOUT_TITLE, MAIL_ADDRESS, WEB_ADDRESS,
                         DesktopTestCase, asymmetric_pattern, holds_for, wait_until)
+from session_checks import BoxChecks
 
 # Space presses whichever button has the keyboard focus, so it ending the
 # program shows that the focus starts on Close.
@@ -27,12 +28,22 @@ LINKS = [
 ]
 
 
-class AboutBox(DesktopTestCase):
+# Two other programs' windows, for the task switcher to have something to choose.
+OTHER_WINDOWS = (["xterm", "-geometry", "60x10+20+20", "-title", "terminal", "+bc"],
+                 ["xlogo", "-geometry", "200x160+780+40"])
+
+
+class AboutBox(BoxChecks, DesktopTestCase):
+    """On openbox and tint2, with the checks on both boxes that every desktop shares."""
 
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.d.paint_root(asymmetric_pattern(cls.d.width, cls.d.height, seed=11))
+        for argv in OTHER_WINDOWS:
+            cls.d.start_program(argv, name=argv[0])
+        wait_until(lambda: len(cls.d.window_ids("_NET_CLIENT_LIST")) >= len(OTHER_WINDOWS),
+                   timeout=15, what="the other programs' windows")
 
     @staticmethod
     def reach_about(run):

@@ -138,6 +138,37 @@ class OnGnomeShell(CompositorTestCase):
         wait_until(lambda: same_picture(self.d.screenshot().crop(bar), under), timeout=20,
                    what="the desktop as before")
 
+    def test_super_during_the_flip_ends_the_run(self):
+        # The overview shows the real desktop and the cover among the windows; the run cannot
+        # keep its place there, so it ends as a click ends it, with the about box.
+        self.d.make_primary(FIRST)
+        wait_until(lambda: self.d.monitors()[FIRST][4], timeout=20, what=f"{FIRST} to be primary")
+        x, y, w, h, _ = self.d.monitors()[FIRST]
+        area = (x, y, x + w, y + h)
+        since = time.strftime("%H:%M")
+        before = self.d.wait_still(settle=1.0, timeout=30)
+        run = self.d.start_program([VORLIX], name="vorlix")
+        try:
+            wait_until(lambda: self.matches(before.crop(area), self.d.screenshot().crop(area),
+                                            time.strftime("%H:%M") != since),
+                       timeout=60, interval=0.5, what="the turned-over screen")
+            self.d.key("Super_L")
+            wait_until(self.d.overview_active, timeout=20, what="the overview")
+            shown = self.d.wait_still(settle=1.0, timeout=30)
+            save_artifacts("gnome-super", overview=shown)
+            self.assertTrue(run.running, run.stderr())
+            # The overview closed, the about box is what shows, and Escape ends the program.
+            self.d.key("Escape")
+            wait_until(lambda: not self.d.overview_active(), timeout=20, what="the overview to close")
+            shot = self.d.wait_still(settle=1.0, timeout=30)
+            save_artifacts("gnome-super", after=shot)
+            self.assertFalse(self.matches(before.crop(area), shot.crop(area), True),
+                             "the cover is back after the overview")
+            self.d.key("Escape")
+            self.assertEqual(run.wait(timeout=30), 0, run.stderr())
+        finally:
+            run.stop()
+
     def test_whole_run_the_cover_lies_above_the_top_bar_and_a_click_ends_it(self):
         self.whole_run(FIRST, "gnome")
 

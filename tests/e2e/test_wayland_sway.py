@@ -7,13 +7,30 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, CompositorTestCase, same_picture,
-                        save_artifacts, turnings, wait_turned, wait_until)
+from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, CompositorTestCase, asymmetric_pattern,
+                        same_picture, save_artifacts, turnings, wait_turned, wait_until)
 
 import wayland_desktop
 from PIL import ImageChops
 
 APP_TITLE = "Vorlix - by Marbrin Software, Inc."
+
+# Outputs the cover must lay its picture on one to one, as (width, height, scale, transform):
+# the sizes and scales where a column once slipped, others beside them (1.2 and 4/3 are no
+# 256ths, the unit in which wlroots states its scales), and turned outputs (sway's "90" turns
+# the output clockwise, which is wl_output's 270).
+EXACT_COVERS = [
+    (2560, 1440, 1.5, "normal"),
+    (1280, 800, 1.75, "normal"),
+    (2560, 1440, 1.75, "normal"),
+    (2880, 1800, 1.75, "normal"),
+    (1366, 768, 1.25, "normal"),
+    (1920, 1080, 1.2, "normal"),
+    (1366, 768, 1.3333334, "normal"),
+    (1280, 800, 1, "90"),
+    (1280, 800, 1.75, "90"),
+    (1366, 768, 1.5, "180"),
+]
 
 
 class OnSway(CompositorTestCase):
@@ -84,6 +101,29 @@ class OnSway(CompositorTestCase):
 
     def test_fractional_scale_one_picture_pixel_per_device_pixel(self):
         self.whole_run(1.5, lambda: self.d.key("x"), "sway-scale1.5")
+
+    def test_cover_is_exact_to_the_device_pixel_at_every_size_scale_and_turning(self):
+        # A picture that shows a column or row slipped anywhere, on a workspace that the
+        # terminal leaves bare; the output's own pixels are the judge, as grim scales its
+        # pictures at some of these sizes.
+        self.d.set_background(asymmetric_pattern(997, 613))
+        home = next(w["name"] for w in self.d.swaymsg("-t", "get_workspaces") if w["focused"])
+        self.d.swaymsg("workspace", "bare")
+        try:
+            for width, height, scale, transform in EXACT_COVERS:
+                tag = f"sway-exact-{width}x{height}@{scale}-{transform}"
+                with self.subTest(size=(width, height), scale=scale, transform=transform):
+                    self.d.set_output(width, height, scale, transform)
+                    before = self.d.wait_still(take=self.d.raw_screenshot)
+                    run = self.d.start_program([VORLIX], name="vorlix")
+                    try:
+                        wait_turned(run, before, self.d.raw_screenshot, tag, timeout=20)
+                    finally:
+                        run.stop()
+        finally:
+            self.d.set_output(self.d.width, self.d.height)
+            self.d.set_background(None)
+            self.d.swaymsg("workspace", home)
 
     def test_disclaimer_comes_above_the_about_box_and_takes_the_keys(self):
         before = self.d.wait_still()

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <thread>
 
 #include "copyright.h"
 #include "splash.h"
@@ -168,6 +170,24 @@ TEST_F(Win32Backend, AboutBoxIsAnOwnedFixedDialogCentredInTheWorkArea) {
   EXPECT_FALSE(IsWindowVisible(w));
 }
 
+// Both boxes have the system's fixed dialog frame: a caption with a close box only, nothing
+// to minimise, maximise or resize them with.
+TEST_F(Win32Backend, BothBoxesHaveAFixedDialogFrameWithACloseBoxOnly) {
+  TfrmSplash about(nullptr);
+  TfrmCopyright disclaimer(nullptr);
+  for (TForm* form : std::initializer_list<TForm*>{&about, &disclaimer}) {
+    form->Create();
+    form->Show();
+    HWND w = WindowOf(form);
+    SCOPED_TRACE(TextOf(w).c_str());
+    const LONG style = GetWindowLongW(w, GWL_STYLE), ex = GetWindowLongW(w, GWL_EXSTYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    EXPECT_TRUE(ex & WS_EX_DLGMODALFRAME);
+    form->Hide();
+  }
+}
+
 TEST_F(Win32Backend, DisclaimerTextIsAReadOnlyEditThatWrapsAndIsNoTabStop) {
   TfrmCopyright form(nullptr);
   form.Create();
@@ -253,6 +273,43 @@ TEST_F(Win32Backend, ModalShowingDisablesTheOtherWindowsAndGivesTheActivationBac
   PostMessageW(WindowOf(&above), WM_CLOSE, 0, 0);
   EXPECT_EQ(above.ShowModal(), mrCancel);
   below.Hide();
+}
+
+TEST_F(Win32Backend, FormShownAfterAnotherProgramTookTheActivationKeepsIt) {
+  TfrmProbe before(nullptr), after(nullptr);
+  // Made once so that a click can wait in the queue for the modal loop.
+  after.Show();
+  after.Hide();
+  before.Show();
+  ASSERT_EQ(GetForegroundWindow(), WindowOf(&before));
+  // Another thread's window takes the activation, as the taskbar does when it is shown
+  // again, while this thread handles nothing: the notice to let go of `before` waits.
+  HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr), end = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HWND otherWindow = nullptr;
+  std::thread other([&] {
+    otherWindow = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(otherWindow);
+    SetEvent(taken);
+    WaitForSingleObject(end, INFINITE);
+    DestroyWindow(otherWindow);
+  });
+  WaitForSingleObject(taken, INFINITE);
+  EXPECT_EQ(GetForegroundWindow(), otherWindow);
+  before.Hide();
+  bool active = false;
+  after.onOther = [&] {
+    active = GetActiveWindow() == WindowOf(&after) && GetForegroundWindow() == WindowOf(&after);
+    after.btnOk->Click();
+  };
+  PostMessageW(WindowOf(&after), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+               reinterpret_cast<LPARAM>(WindowOf(after.btnOther)));
+  EXPECT_EQ(after.ShowModal(), mrOk);
+  EXPECT_TRUE(active) << "the modal form lost the activation to a notice sent before it was shown";
+  SetEvent(end);
+  other.join();
+  CloseHandle(taken);
+  CloseHandle(end);
 }
 
 }  // namespace

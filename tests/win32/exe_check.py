@@ -4,6 +4,7 @@ forms, logo and manifest.
 
 Usage: exe_check.py EXE RESOURCES_DIR {i686|x86_64}
 """
+import struct
 import sys
 import unittest
 import xml.etree.ElementTree as ET
@@ -23,6 +24,28 @@ DESKTOP_CALLS = {
     "shell32.dll": {"ShellExecuteA"},
 }
 LANG_EN_US = 0x0409
+# Functions that Windows 8 to 11 added: imported by name, any of them would keep the program
+# from starting on Windows 7. The DPI functions among them the program looks up at run time.
+NEWER_THAN_WINDOWS_7 = {
+    # Windows 8 and 8.1
+    "GetSystemTimePreciseAsFileTime", "GetCurrentThreadStackLimits", "WaitOnAddress", "WakeByAddressSingle",
+    "WakeByAddressAll", "CreateFile2", "PrefetchVirtualMemory", "DiscardVirtualMemory", "SetProcessMitigationPolicy",
+    "GetProcessMitigationPolicy", "CreateFileMappingFromApp", "MapViewOfFileFromApp", "GetPointerInfo",
+    "GetPointerType", "EnableMouseInPointer", "InitializeTouchInjection", "InjectTouchInput", "GetDpiForMonitor",
+    "SetProcessDpiAwareness", "GetProcessDpiAwareness", "GetScaleFactorForMonitor",
+    "LogicalToPhysicalPointForPerMonitorDPI", "PhysicalToLogicalPointForPerMonitorDPI",
+    # Windows 10 and 11
+    "GetDpiForWindow", "GetDpiForSystem", "GetSystemDpiForProcess", "GetSystemMetricsForDpi",
+    "AdjustWindowRectExForDpi", "SystemParametersInfoForDpi", "EnableNonClientDpiScaling",
+    "SetProcessDpiAwarenessContext", "SetThreadDpiAwarenessContext", "GetThreadDpiAwarenessContext",
+    "GetWindowDpiAwarenessContext", "GetAwarenessFromDpiAwarenessContext", "AreDpiAwarenessContextsEqual",
+    "IsValidDpiAwarenessContext", "GetDpiFromDpiAwarenessContext", "SetThreadDescription", "GetThreadDescription",
+    "VirtualAlloc2", "MapViewOfFile3", "GetSystemCpuSetInformation", "SetThreadSelectedCpuSets",
+    "GetDpiForShellUIComponent", "OpenThemeDataForDpi",
+}
+# The Windows icon group, in its order: the hand-placed 256-colour 32 x 32 image first, which
+# the program itself shows and older systems take, then the true-colour ones, 256 as PNG.
+ICON_IMAGES = [(32, 8), (16, 32), (48, 32), (256, 32)]
 
 
 def read(name, mode="rb"):
@@ -67,6 +90,25 @@ class Executable(unittest.TestCase):
             self.assertEqual(pe.OPTIONAL_HEADER.Magic, pefile.OPTIONAL_HEADER_MAGIC_PE)
         self.assertEqual(pe.OPTIONAL_HEADER.Subsystem, pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"])
 
+    def test_hardening(self):
+        """Loaded anywhere (ASLR, with the relocations it needs), no code run from data,
+        no section both writable and executable, and stack canaries (libssp's report
+        linked in)."""
+        pe, header = self.pe, self.pe.OPTIONAL_HEADER
+        self.assertTrue(header.IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, "no ASLR")
+        self.assertTrue(header.IMAGE_DLLCHARACTERISTICS_NX_COMPAT, "no DEP")
+        if PROCESSOR == "x86_64":
+            self.assertTrue(header.IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA, "no 64-bit ASLR")
+        self.assertFalse(pe.FILE_HEADER.IMAGE_FILE_RELOCS_STRIPPED, "relocations stripped")
+        relocations = header.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+        self.assertGreater(relocations.Size, 0, "no relocations")
+        for section in pe.sections:
+            name = section.Name.rstrip(b"\0").decode()
+            self.assertFalse(section.IMAGE_SCN_MEM_WRITE and section.IMAGE_SCN_MEM_EXECUTE,
+                             f"{name} is writable and executable")
+        with open(EXE, "rb") as f:
+            self.assertIn(b"*** stack smashing detected ***", f.read(), "no stack protector")
+
     def test_imports(self):
         imported = {}
         for dll in self.pe.DIRECTORY_ENTRY_IMPORT:
@@ -74,6 +116,8 @@ class Executable(unittest.TestCase):
         self.assertLessEqual(set(imported), SYSTEM_DLLS, "only system DLLs, nothing to ship beside the file")
         for dll, calls in DESKTOP_CALLS.items():
             self.assertLessEqual(calls, imported.get(dll, set()), dll)
+        newer = {f"{dll}!{name}" for dll, names in imported.items() for name in names & NEWER_THAN_WINDOWS_7}
+        self.assertEqual(newer, set(), "functions Windows 7 lacks, imported by name")
 
     def test_version_record(self):
         expected = version_ini()
@@ -106,14 +150,25 @@ class Executable(unittest.TestCase):
         ico = read("vorlix.ico")
         count = int.from_bytes(group[4:6], "little")
         self.assertEqual(count, int.from_bytes(ico[4:6], "little"))
+        sizes = []
         for i in range(count):
             entry, file_entry = group[6 + 14 * i:20 + 14 * i], ico[6 + 16 * i:22 + 16 * i]
             self.assertEqual(entry[:8], file_entry[:8])
-            width, height, colours, bits = entry[0], entry[1], entry[2], int.from_bytes(entry[6:8], "little")
-            self.assertEqual((width, height, colours, bits), (32, 32, 0, 8), "32 x 32, 256 colours")
+            width, height, colours, bits = entry[0] or 256, entry[1] or 256, entry[2], int.from_bytes(entry[6:8], "little")
+            self.assertEqual((width, colours), (height, 0), "square, 256 colours or more")
+            sizes.append((width, bits))
             image = self.resource(pefile.RESOURCE_TYPE["RT_ICON"], int.from_bytes(entry[12:14], "little"))
             size, offset = int.from_bytes(file_entry[8:12], "little"), int.from_bytes(file_entry[12:16], "little")
             self.assertEqual(image, ico[offset:offset + size])
+            # The large image as PNG, which Windows Vista and later read; the others as bitmaps
+            # of the size and depth their entry names.
+            if width == 256:
+                self.assertEqual(image[:8], b"\x89PNG\r\n\x1a\n", "the 256 x 256 image as PNG")
+                self.assertEqual(struct.unpack(">II", image[16:24]), (256, 256))
+            else:
+                header = struct.unpack("<IiiHH", image[:16])
+                self.assertEqual((header[1], header[2], header[4]), (width, 2 * width, bits), f"{width} x {width}")
+        self.assertEqual(sizes, ICON_IMAGES, "the icon's images: (size, bits per pixel)")
 
     def test_forms_and_logo(self):
         rcdata = pefile.RESOURCE_TYPE["RT_RCDATA"]

@@ -1,14 +1,12 @@
 // Runs the unit tests on Windows, as the program itself starts, without a desktop of their own.
 #include <gtest/gtest.h>
 
-#include <string>
-
-#include "platform/display.h"
+#include "platform/win32/guard.h"
 
 int main(int argc, char** argv) {
-  // As in the program: a process started as a taskbar guard does only that.
-  std::string reason;
-  platform::ConnectDesktop(reason);
+  // As in the program: a process started in one of the taskbar guard's roles does only
+  // that. Only the tests that hide the taskbar bring a guard up for themselves.
+  platform::win32::GuardIfAsked();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -62,9 +62,11 @@ bool BannersAboveFullScreen() {
   // Mutter composites the windows it manages into one group and draws the shell's banners
   // above that group, and windows that bypass it into a group above the banners. KWin stacks
   // urgent banners above the full-screen layer, and windows that bypass it above every layer.
+  // xfwm4 stacks only what it manages, and XFCE's banners bypass it; a window that bypasses
+  // it too can go above them.
   static const bool above = [] {
     const std::string name = WindowManagerName();
-    return name == "GNOME Shell" || name.rfind("Mutter", 0) == 0 || name == "KWin";
+    return name == "GNOME Shell" || name.rfind("Mutter", 0) == 0 || name == "KWin" || name == "Xfwm4";
   }();
   return above;
 }

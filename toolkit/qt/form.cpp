@@ -18,9 +18,11 @@
 #include "../memo.h"
 #include "../screen.h"
 #include "banners.h"
+#include "frame.h"
 #include "layer.h"
 #include "native.h"
 #include "peer.h"
+#include "place.h"
 
 namespace {
 
@@ -49,11 +51,51 @@ class FormWidget : public QWidget {
     if (const QMargins m = Frame(); !m.isNull()) setGeometry(QRect(CentredPlace(area, m), size()));
   }
 
+  // From this showing on, the form is closed, as its close box would close it, when
+  // something other than the program takes its window off the screen (the window manager's
+  // minimise, "show desktop", another program): kept off the taskbar, the window could not
+  // be brought back, and the program would go on with nothing to show. Only on X11, where
+  // the window manager says so by unmapping the window or marking it minimised.
+  void CloseWhenTakenAway(bool on) {
+    closesWhenTakenAway_ = on && QGuiApplication::platformName() == QLatin1String("xcb");
+    mapped_ = false;
+    QWindow* window = windowHandle();
+    if (!closesWhenTakenAway_ || !window || window == watched_) return;
+    watched_ = window;
+    window->installEventFilter(this);
+    QObject::connect(window, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+      if (state == Qt::WindowMinimized) LookWhetherTakenAway();
+    });
+    takenAway_ = new QTimer(this);
+    takenAway_->setSingleShot(true);
+    // A window manager that frames a shown window anew (one that replaces another) unmaps
+    // and maps it again at once; only a window that stays off the screen is taken away.
+    takenAway_->setInterval(250);
+    QObject::connect(takenAway_, &QTimer::timeout, this, [this] {
+      const QWindow* window = windowHandle();
+      if (!closesWhenTakenAway_ || !isVisible() || !window) return;
+      if (window->isExposed() && !(window->windowStates() & Qt::WindowMinimized)) return;
+      closesWhenTakenAway_ = false;
+      Application->Guard([this] { form_->Close(); });
+    });
+  }
+
  protected:
   bool event(QEvent* event) override {
     const QEvent::Type type = event->type();
     if (!centre_.isNull() && (type == QEvent::Move || type == QEvent::Resize)) Recentre(false);
     return QWidget::event(event);
+  }
+
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (object == watched_ && event->type() == QEvent::Expose && closesWhenTakenAway_) {
+      // Only a window that has been on the screen in this showing can be taken off it.
+      if (watched_->isExposed())
+        mapped_ = true;
+      else if (mapped_)
+        LookWhetherTakenAway();
+    }
+    return QWidget::eventFilter(object, event);
   }
 
   void closeEvent(QCloseEvent* event) override {
@@ -153,7 +195,15 @@ class FormWidget : public QWidget {
     setGeometry(QRect(geometry().topLeft() + off, size()));
   }
 
+  void LookWhetherTakenAway() {
+    if (closesWhenTakenAway_ && isVisible() && takenAway_ && !takenAway_->isActive()) takenAway_->start();
+  }
+
   TForm* form_;
+  bool closesWhenTakenAway_ = false;
+  bool mapped_ = false;
+  QPointer<QWindow> watched_;
+  QTimer* takenAway_ = nullptr;
   QRect centre_;
   int recentred_ = 0;
   int looks_ = 0;
@@ -269,15 +319,25 @@ void TForm::ShowPeer(bool modal) {
   if (controls.size() == 1 && controls[0]->GetPeer()) qtbackend::LetWindowPaint(controls[0]->GetPeer()->widget, native);
   if (Position == poScreenCenter && !CoversScreen() && BorderStyle != bsNone)
     static_cast<FormWidget*>(w)->CentreFrameOn(qtbackend::ToQRect(Screen->Bounds()));
+  // A box the desktop hides is closed: nothing else could bring it back.
+  static_cast<FormWidget*>(w)->CloseWhenTakenAway(BorderStyle == bsDialog && !CoversScreen());
   // Every time: a window manager drops a window's state when the window is hidden, so
   // what the program sets must be set again before each showing.
   Application->PrepareWindow(static_cast<WindowHandle>(w->winId()));
+  if (BorderStyle == bsDialog) qtbackend::AskFixedDialogFrame(w);
   if (qtbackend::LayerShell()) qtbackend::PlaceOnLayer(w, CoversScreen(), QSize(Width, Height));
   w->show();
+  // Qt marks a modal window so only as it maps it; the program is told of the window again
+  // once the server has the map request, for what can only be changed from then on.
+  if (modal) {
+    qtbackend::SyncWithServer();
+    Application->PrepareWindow(static_cast<WindowHandle>(w->winId()));
+  }
   // Where the toolkit cannot place a centred box itself, the desktop is told it is a dialog.
   if (Position == poScreenCenter && !CoversScreen()) qtbackend::MarkAsDialog(w);
   w->raise();
   w->activateWindow();
+  if (CoversScreen() && !modal) qtbackend::WatchPlace(w, [this] { Application->Guard([this] { PlaceLost(); }); });
   if (TControl* first = FirstTabStop(); first && first->GetPeer() && first->GetPeer()->widget)
     first->GetPeer()->widget->setFocus(Qt::ActiveWindowFocusReason);
 }
@@ -286,6 +346,7 @@ void TForm::HidePeer() {
   if (!peer_ || !peer_->widget) return;
   QWidget* w = peer_->widget;
   QWindow* owner = w->windowHandle() ? w->windowHandle()->transientParent() : nullptr;
+  qtbackend::StopWatchingPlace(w);
   qtbackend::LeaveLayer(w);
   qtbackend::UnmarkDialog(w);
   w->hide();

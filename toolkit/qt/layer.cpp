@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "gtk-shell-client.h"
 #include "kde-output-order-v1-client.h"
 #include "viewporter-client.h"
+#include "wlr-output-management-unstable-v1-client.h"
 // The protocol names an argument "namespace", a word that C++ keeps for itself.
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client.h"
@@ -40,6 +42,13 @@ struct OutputMode {
   bool turned = false;
 };
 
+// An output as wlroots' output management describes it: the one place where a wlroots
+// compositor states its fractional scale, which wl_output rounds up to a whole number.
+struct Head {
+  QString name;
+  double scale = 0;
+};
+
 struct Shell {
   std::vector<std::unique_ptr<OutputMode>> outputs;
   wl_display* display = nullptr;
@@ -50,6 +59,9 @@ struct Shell {
   std::vector<QString> order, nextOrder;
   // GTK's shell extension, on GNOME: the way to say that a window is a dialog.
   gtk_shell1* gtk = nullptr;
+  // wlroots' output management: offered by the compositors that scale as wlroots does.
+  bool wlroots = false;
+  std::vector<std::unique_ptr<Head>> heads;
 };
 
 void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
@@ -78,6 +90,30 @@ void OnOrderDone(void* data, kde_output_order_v1*) {
 }
 const kde_output_order_v1_listener orderListener = {OnOrderedOutput, OnOrderDone};
 
+void OnHeadName(void* data, zwlr_output_head_v1*, const char* name) {
+  static_cast<Head*>(data)->name = QString::fromUtf8(name);
+}
+void OnHeadScale(void* data, zwlr_output_head_v1*, wl_fixed_t scale) {
+  static_cast<Head*>(data)->scale = wl_fixed_to_double(scale);
+}
+void OnHeadText(void*, zwlr_output_head_v1*, const char*) {}
+void OnHeadPair(void*, zwlr_output_head_v1*, std::int32_t, std::int32_t) {}
+void OnHeadNumber(void*, zwlr_output_head_v1*, std::int32_t) {}
+void OnHeadMode(void*, zwlr_output_head_v1*, zwlr_output_mode_v1*) {}
+void OnHeadFinished(void*, zwlr_output_head_v1*) {}
+const zwlr_output_head_v1_listener headListener = {
+    OnHeadName, OnHeadText,   OnHeadPair,  OnHeadMode,     OnHeadNumber, OnHeadMode, OnHeadPair,
+    OnHeadNumber, OnHeadScale, OnHeadFinished, OnHeadText, OnHeadText,   OnHeadText};
+
+void OnHead(void* data, zwlr_output_manager_v1*, zwlr_output_head_v1* head) {
+  auto& s = *static_cast<Shell*>(data);
+  s.heads.push_back(std::make_unique<Head>());
+  zwlr_output_head_v1_add_listener(head, &headListener, s.heads.back().get());
+}
+void OnHeadsDone(void*, zwlr_output_manager_v1*, std::uint32_t) {}
+void OnHeadsFinished(void*, zwlr_output_manager_v1*) {}
+const zwlr_output_manager_v1_listener headsListener = {OnHead, OnHeadsDone, OnHeadsFinished};
+
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
   auto& s = *static_cast<Shell*>(data);
   if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
@@ -91,7 +127,12 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     s.gtk = static_cast<gtk_shell1*>(wl_registry_bind(registry, name, &gtk_shell1_interface, 1));
   else if (std::strcmp(interface, wp_viewporter_interface.name) == 0)
     s.viewporter = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
-  else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 4) {
+  else if (std::strcmp(interface, zwlr_output_manager_v1_interface.name) == 0) {
+    s.wlroots = true;
+    zwlr_output_manager_v1_add_listener(
+        static_cast<zwlr_output_manager_v1*>(wl_registry_bind(registry, name, &zwlr_output_manager_v1_interface, 1)),
+        &headsListener, &s);
+  } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 4) {
     // Only outputs that say their names: those are the names Qt gives its screens.
     auto mode = std::make_unique<OutputMode>();
     mode->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 4));
@@ -120,7 +161,7 @@ Shell& Get() {
     wl_registry* registry = wl_display_get_registry(wrapper);
     wl_proxy_wrapper_destroy(wrapper);
     wl_registry_add_listener(registry, &registryListener, &s);
-    // The globals, then the outputs' own events and KDE's order of them.
+    // The globals, then the outputs' own events, KDE's order of them and wlroots' heads.
     wl_display_roundtrip_queue(s.display, s.queue);
     wl_display_roundtrip_queue(s.display, s.queue);
     // Qt knows nothing of KDE's order and takes the first output it was told of as primary;
@@ -148,6 +189,10 @@ struct Overlay {
   bool closed = false;
   std::uint32_t width = 0, height = 0;
   QSize device;
+  // On a compositor that scales as wlroots does, the fractional scale it states for the
+  // output, where it states one (0 where not).
+  bool wlroots = false;
+  double scale = 0;
   QWidget* widget = nullptr;
 };
 
@@ -175,17 +220,32 @@ void Restack() {
   }
 }
 
-// Maps the whole picture, drawn at Qt's whole-number scale from the top-left corner, onto
-// the output's device pixels one to one, whatever scale the compositor applies.
-void FitPicture(Overlay& o) {
-  if (!o.viewport || !o.width || !o.height) return;
+double QtScale() {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  const double qtScale = screen ? screen->devicePixelRatio() : 1.0;
-  const QSize device = o.device;
-  if (device.isEmpty()) return;
-  wp_viewport_set_source(o.viewport, 0, 0, wl_fixed_from_double(device.width() / qtScale),
-                         wl_fixed_from_double(device.height() / qtScale));
-  wp_viewport_set_destination(o.viewport, static_cast<std::int32_t>(o.width), static_cast<std::int32_t>(o.height));
+  return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+// The part of the surface's buffer, from its top-left corner, that the compositor lays onto
+// the output one to one, and the logical size it lays it on: on a compositor that scales as
+// wlroots does, a size whose scaled size reaches the far sides in whole pixels as the
+// compositor rounds them; otherwise the size the compositor configured, and the output's own
+// pixels.
+CoverFit Fit(const Overlay& o) {
+  const QSize configured(static_cast<int>(o.width), static_cast<int>(o.height));
+  const CoverFit fit = o.wlroots ? FitCover(o.device, configured, o.scale) : CoverFit{};
+  return fit.device.isEmpty() ? CoverFit{configured, o.device} : fit;
+}
+
+// Maps the whole picture, drawn at Qt's whole-number scale from the top-left corner, onto
+// the output's device pixels one to one, whatever scale the compositor applies. The device
+// pixels past the picture's far sides, if any, lie off the output.
+void FitPicture(Overlay& o) {
+  if (!o.viewport || !o.width || !o.height || o.device.isEmpty()) return;
+  const double qtScale = QtScale();
+  const CoverFit fit = Fit(o);
+  wp_viewport_set_source(o.viewport, 0, 0, wl_fixed_from_double(fit.device.width() / qtScale),
+                         wl_fixed_from_double(fit.device.height() / qtScale));
+  wp_viewport_set_destination(o.viewport, fit.logical.width(), fit.logical.height());
 }
 
 void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t width,
@@ -211,6 +271,61 @@ void OnClosed(void* data, zwlr_layer_surface_v1*) {
 const zwlr_layer_surface_v1_listener layerListener = {OnConfigure, OnClosed};
 
 }  // namespace
+
+namespace {
+// A wlroots compositor's arithmetic at a fractional scale, in single precision as it does it:
+// an output's logical length is its device length over the scale, cut to whole pixels, and a
+// surface's device length its logical length times the scale, rounded, halves away from zero.
+int Cut(int length, float scale) { return static_cast<int>(static_cast<float>(length) / scale); }
+int Scaled(int length, float scale) { return static_cast<int>(std::round(static_cast<float>(length) * scale)); }
+}  // namespace
+
+CoverFit FitCover(QSize device, QSize logical, double stated) {
+  if (device.isEmpty() || logical.isEmpty()) return {};
+  const auto agrees = [&](float scale) {
+    return scale > 0 && Cut(device.width(), scale) == logical.width() && Cut(device.height(), scale) == logical.height();
+  };
+  // For each side, the first logical length from the configured one whose device length
+  // reaches the far side.
+  const auto fit = [&](float scale) {
+    CoverFit f;
+    for (int length = logical.width(); length <= logical.width() + 8 && f.device.width() < device.width(); ++length)
+      f = {QSize(length, 0), QSize(Scaled(length, scale), 0)};
+    for (int length = logical.height(); length <= logical.height() + 8 && f.device.height() < device.height(); ++length) {
+      f.logical.setHeight(length);
+      f.device.setHeight(Scaled(length, scale));
+    }
+    return f.device.width() >= device.width() && f.device.height() >= device.height() ? f : CoverFit{};
+  };
+  // The scale: the one the compositor states, where it states one that agrees with the logical
+  // size (it states it in 256ths, which 1.5 or 1.75 are). Otherwise the simplest that agrees,
+  // as a person types it into the compositor's configuration (a few decimals) or a settings
+  // tool works it out (a ratio such as 4/3); where equally simple ones agree with what is
+  // known and lay the cover differently, or none agrees, nothing is certain.
+  if (std::isfinite(stated) && agrees(static_cast<float>(stated))) return fit(static_cast<float>(stated));
+  // Within the stated scale's half a 256th, where it states one; within what the logical size
+  // allows in any case.
+  const bool known = stated > 0 && std::isfinite(stated);
+  double low = known ? stated - 1.0 / 512 : 0, high = known ? stated + 1.0 / 512 : 1e6;
+  for (const auto& [d, l] : {std::pair{device.width(), logical.width()}, std::pair{device.height(), logical.height()}}) {
+    low = std::max(low, d / (l + 1.0));
+    high = std::min(high, d / static_cast<double>(l));
+  }
+  const std::initializer_list<int> simplest[] = {{1}, {10}, {100}, {3, 6, 7, 9, 11, 12}, {1000}};
+  for (const auto& denominators : simplest) {
+    std::vector<CoverFit> fits;
+    for (const int q : denominators)
+      for (auto p = static_cast<long long>(std::floor(low * q)); p <= static_cast<long long>(std::ceil(high * q)); ++p)
+        if (const auto candidate = static_cast<float>(static_cast<double>(p) / q); agrees(candidate))
+          fits.push_back(fit(candidate));
+    if (fits.empty()) continue;
+    const CoverFit& first = fits.front();
+    for (const CoverFit& f : fits)
+      if (f.logical != first.logical || f.device != first.device) return {};
+    return first;
+  }
+  return {};
+}
 
 bool LayerShell() { return Get().layers != nullptr; }
 
@@ -336,6 +451,9 @@ void PlaceOnLayer(QWidget* widget, bool cover, QSize device) {
   o->surface = surface;
   o->cover = cover;
   o->device = device;
+  o->wlroots = s.wlroots;
+  for (const auto& head : s.heads)
+    if (screen && head->name == screen->name()) o->scale = head->scale;
   o->layer = zwlr_layer_shell_v1_get_layer_surface(s.layers, surface, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
                                                    "vorlix");
   zwlr_layer_surface_v1_add_listener(o->layer, &layerListener, o);
@@ -359,7 +477,13 @@ void PlaceOnLayer(QWidget* widget, bool cover, QSize device) {
   wl_surface_commit(surface);
   while (!o->configured && !o->closed && wl_display_roundtrip_queue(s.display, s.queue) >= 0) {
   }
-  if (cover && o->width && o->height) widget->resize(static_cast<int>(o->width), static_cast<int>(o->height));
+  // The buffer holds at least the part that the viewport takes from it.
+  if (cover && o->width && o->height) {
+    const QSize taken = Fit(*o).device;
+    const double qtScale = QtScale();
+    widget->resize(std::max(static_cast<int>(o->width), static_cast<int>(std::ceil(taken.width() / qtScale))),
+                   std::max(static_cast<int>(o->height), static_cast<int>(std::ceil(taken.height() / qtScale))));
+  }
 }
 
 void LeaveLayer(QWidget* widget) {

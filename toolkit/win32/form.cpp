@@ -121,6 +121,34 @@ bool ClickAccelerator(TForm& form, char key) {
   return false;
 }
 
+// Asks the form, from the message loop, to take note that the desktop took its place away.
+// Posted, not called: the message that told of it may have been sent by another program
+// (the shell minimising every window), which waits until it is answered, and the form's
+// close shows a box with a loop of its own.
+constexpr UINT kPlaceLost = WM_APP + 16;
+// Looks every little while, as long as the program is not the active one, whether another
+// program's window has come above the form that covers the screen.
+constexpr UINT_PTR kPlaceTimer = 16;
+constexpr UINT kPlaceInterval = 250;
+
+void LosePlace(HWND window) { PostMessageW(window, kPlaceLost, 0, 0); }
+
+// True when a visible window of another program lies above `window` and over part of it:
+// the system put another window in front of the one that covers the screen.
+bool CoveredByOthers(HWND window) {
+  RECT mine;
+  if (!GetWindowRect(window, &mine)) return false;
+  const DWORD self = GetCurrentProcessId();
+  for (HWND w = GetWindow(window, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    RECT r, overlap;
+    if (pid != self && IsWindowVisible(w) && !IsIconic(w) && GetWindowRect(w, &r) && IntersectRect(&overlap, &r, &mine))
+      return true;
+  }
+  return false;
+}
+
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     Register(window, static_cast<TControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
@@ -176,9 +204,43 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       }
       return 0;
     case WM_SIZE:
+      // Minimised (by the shell's "show desktop", say): the form that covers the screen has
+      // no taskbar button to come back by.
+      if (wParam == SIZE_MINIMIZED && form->CoversScreen()) LosePlace(window);
       for (TControl* c : ControlsOf(*form))
         if (c->Align == alClient) c->Changed();
       break;
+    case WM_SHOWWINDOW:
+      // Hidden by someone other than the form itself, which is no longer showing by then.
+      if (!wParam && form->Showing() && form->CoversScreen()) LosePlace(window);
+      break;
+    case WM_ACTIVATEAPP:
+      // Another program is active now; once its window comes above the cover, the cover has
+      // lost its place. The system raises it a moment after the activation moves.
+      if (form->Showing() && form->CoversScreen()) {
+        if (wParam)
+          KillTimer(window, kPlaceTimer);
+        else
+          SetTimer(window, kPlaceTimer, kPlaceInterval, nullptr);
+      }
+      break;
+    case WM_TIMER:
+      if (wParam != kPlaceTimer) break;
+      if (!form->Showing() || !form->CoversScreen()) {
+        KillTimer(window, kPlaceTimer);
+      } else if (CoveredByOthers(window)) {
+        KillTimer(window, kPlaceTimer);
+        LosePlace(window);
+      }
+      return 0;
+    case WM_DISPLAYCHANGE:
+      // The screen changed its size: the cover no longer covers it as it was.
+      if (form->Showing() && form->CoversScreen()) LosePlace(window);
+      break;
+    case kPlaceLost:
+      KillTimer(window, kPlaceTimer);
+      Application->Guard([form] { form->PlaceLost(); });
+      return 0;
     case WM_CTLCOLORSTATIC:
       // A read-only memo keeps the window colour, as the classic library draws it.
       if (auto* memo = dynamic_cast<TMemo*>(ControlOf(reinterpret_cast<HWND>(lParam)))) {
@@ -341,6 +403,13 @@ void TForm::ShowPeer(bool modal) {
   // Every time, as the desktop calls ask: the hook sees the window before each showing.
   Application->PrepareWindow(reinterpret_cast<WindowHandle>(w));
   peer_->focus = nullptr;
+  // Notices that other programs have sent this thread about the activation are handled
+  // before the form takes it. When a window of another program takes the activation from
+  // one of this program's (the taskbar, shown again as the flip ends, does), Wine sends the
+  // window that lost it a notice to let it go; handled after this showing, that notice
+  // would let go of the form instead, and no window would be active.
+  MSG pending;
+  PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   SetWindowPos(w, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   SetForegroundWindow(w);
   FocusFirst(*this);

@@ -3,6 +3,9 @@
 //   probe windows          every top-level window with its descendants, the focus and the taskbar
 //   probe terminate PID    ends the Windows process PID the hard way, as a task manager would
 //   probe show-taskbar     shows the taskbar again, for a test that left it hidden
+//   probe minimize HWND    minimises a window, as the shell's "show desktop" does
+//   probe raise HWND       brings another program's window to the front and activates it,
+//                          as picking it in a task switcher does
 //   probe serve DIR        answers those commands from files in DIR until it is ended; while
 //                          it runs, the virtual desktop it was started on stays up too
 //
@@ -225,6 +228,34 @@ Result showTaskbar()
     return {0, ""};
 }
 
+HWND windowFrom(const std::string &text)
+{
+    char *end = nullptr;
+    unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || *end || !IsWindow(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(value))))
+        return nullptr;
+    return reinterpret_cast<HWND>(static_cast<ULONG_PTR>(value));
+}
+
+Result minimize(const std::string &text)
+{
+    HWND window = windowFrom(text);
+    if (!window)
+        return {2, "not a window: " + text + "\n"};
+    ShowWindow(window, SW_MINIMIZE);
+    return {0, ""};
+}
+
+Result raise(const std::string &text)
+{
+    HWND window = windowFrom(text);
+    if (!window)
+        return {2, "not a window: " + text + "\n"};
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    SetForegroundWindow(window);
+    return {0, ""};
+}
+
 Result run(const std::vector<std::string> &words)
 {
     if (words.size() == 1 && words[0] == "windows")
@@ -233,7 +264,12 @@ Result run(const std::vector<std::string> &words)
         return terminate(words[1]);
     if (words.size() == 1 && words[0] == "show-taskbar")
         return showTaskbar();
-    return {2, "usage: probe windows | probe terminate PID | probe show-taskbar | probe serve DIR\n"};
+    if (words.size() == 2 && words[0] == "minimize")
+        return minimize(words[1]);
+    if (words.size() == 2 && words[0] == "raise")
+        return raise(words[1]);
+    return {2, "usage: probe windows | probe terminate PID | probe show-taskbar | probe minimize HWND | "
+               "probe raise HWND | probe serve DIR\n"};
 }
 
 std::wstring wide(const std::string &text)

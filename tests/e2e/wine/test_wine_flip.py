@@ -46,8 +46,10 @@ class FlipUnderWine(WineTestCase):
             if not seen_flip_picture[0]:
                 save_artifacts("wine-flip", screen=self.d.screenshot())
                 seen_flip_picture[0] = True
-            snap = run.snapshot()
-            self.assertFalse(snap.tray_visible, "the taskbar is visible during the flip")
+            # The taskbar goes once the taskbar's guard waits, which may be just after the
+            # flip screen shows.
+            _, snap = run.wait_for("the taskbar to be hidden during the flip",
+                                   lambda s: not s.tray_visible, timeout=30)
             self.assertOwnedByApplication(snap, run)
 
             for step in steps:

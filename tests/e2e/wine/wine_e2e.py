@@ -57,9 +57,9 @@ def pe_architecture(path):
 def build_to_test():
     """The architecture of the build under test, or a reason to skip it here.
 
-    The product is the 32-bit executable and it is the one tested wherever
-    this machine runs 32-bit code; elsewhere the x86_64 build stands in, and
-    each build's tests skip where the other one's run.
+    The product is the 32-bit executable, and its tests fail where this machine
+    cannot run it (scripts/setup-emulator.sh makes it able to).  The x86_64
+    build's tests stand in where 32-bit code does not run, and skip where it does.
     """
     for what, path in (("vorlix.exe", VORLIX_EXE), ("the probe", PROBE)):
         if not path or not os.path.isfile(path):
@@ -70,13 +70,13 @@ def build_to_test():
         raise RuntimeError(f"the probe is not built for {arch} like {VORLIX_EXE}")
     runs32 = wine_desktop.runs_32bit_code()
     if arch == "i686" and not runs32:
-        return None, ("this machine cannot run 32-bit code; the x86_64 build's Wine tests "
-                      "run instead")
+        raise RuntimeError(f"{wine_desktop.WIN32_LOADER} cannot run here, so the 32-bit "
+                           "product cannot be tested; scripts/setup-emulator.sh lets this "
+                           "machine run 32-bit code")
     if arch == "x86_64" and runs32:
         return None, "this machine runs the 32-bit product itself; its Wine tests run instead"
-    if arch == "x86_64":
-        print(f"This machine cannot run 32-bit code: testing the x86_64 build under "
-              f"{wine_desktop.WIN64_LOADER}.", file=sys.stderr, flush=True)
+    print(f"Testing the {arch} build under {wine_desktop.loader_description(arch)}.",
+          file=sys.stderr, flush=True)
     return arch, None
 
 

@@ -1,0 +1,49 @@
+// A dialog form's frame on X11, through the Motif window manager hints on Qt's own connection.
+#include "frame.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace qtbackend {
+
+namespace {
+
+xcb_connection_t* QtConnection() {
+  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
+// The Motif hints' fields and bits, as every window manager that reads them knows them.
+constexpr std::uint32_t HintsFunctions = 1, HintsDecorations = 2;
+constexpr std::uint32_t FunctionMove = 4, FunctionClose = 32;
+constexpr std::uint32_t DecorationBorder = 2, DecorationTitle = 8, DecorationMenu = 16;
+
+}  // namespace
+
+void AskFixedDialogFrame(QWidget* window) {
+  xcb_connection_t* c = QtConnection();
+  if (!c || !window) return;
+  const char name[] = "_MOTIF_WM_HINTS";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, /*only_if_exists=*/0, sizeof name - 1, name), nullptr);
+  if (!atom) return;
+  // Flags, functions, decorations, input mode, status.
+  const std::uint32_t hints[5] = {HintsFunctions | HintsDecorations, FunctionMove | FunctionClose,
+                                  DecorationBorder | DecorationTitle | DecorationMenu, 0, 0};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom->atom, atom->atom,
+                      32, 5, hints);
+  std::free(atom);
+  xcb_flush(c);
+}
+
+void SyncWithServer() {
+  if (xcb_connection_t* c = QtConnection()) std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+}  // namespace qtbackend
