@@ -24,10 +24,11 @@ prefix_map="-ffile-prefix-map=$top=."
 
 echo "== Linux: vorlix_${version}_$arch.deb =="
 # Debian's hardening flags (PIE, stack protector, FORTIFY, full RELRO, BIND_NOW), with the
-# stack clash protection and control-flow protection that dpkg-buildflags adds from Debian 13
-# on. CMake reads no CPPFLAGS, so they go with the compilers' own flags.
+# stack clash protection that dpkg-buildflags adds from Debian 13 on. (Its control-flow
+# protection would be inert here: Debian 12's C library start files carry no such marking,
+# so the linked program cannot.) CMake reads no CPPFLAGS: they go with the compilers' flags.
 eval "$(cd "$top" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-extra="$CPPFLAGS -fstack-clash-protection -fcf-protection $prefix_map"
+extra="$CPPFLAGS -fstack-clash-protection $prefix_map"
 CFLAGS="$CFLAGS $extra" CXXFLAGS="$CXXFLAGS $extra" \
   cmake -S "$top" -B "$work/linux" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DVORLIX_TESTS=OFF >/dev/null
 unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS FFLAGS FCFLAGS OBJCFLAGS OBJCXXFLAGS GCJFLAGS DFLAGS

@@ -150,7 +150,9 @@ class BoxChecks(ProgramAssertions):
 
     def test_no_box_in_the_task_switcher(self):
         if not self.switcher:
-            self.skipTest("the desktop has no task switcher")
+            # Not a skip: CTest would take the whole desktop's file as skipped.
+            print(f"{type(self).__name__}: no task switcher; none looked at", file=sys.stderr)
+            return
         # Alt+Tab pressed k times with the box focused chooses the k-th window in the
         # switcher's list. Were the box listed, some k up to the number of managed windows
         # would come back round to it; it must choose another program's window each time.
@@ -210,6 +212,10 @@ class SessionRun(PlaceChecks, BoxChecks, unittest.TestCase):
 
     def other_window(self):
         return self.d.terminal()
+
+    def other_windows(self):
+        logo = self.d.find_windows(cls="^xlogo$")
+        return logo[:1] + [self.d.terminal()]
 
     def shot(self, tag, image=None):
         """Keep a picture of the desktop for a person to look at."""
