@@ -10,7 +10,10 @@ Python's own size) until the program has ended. Between those runs `xwd -root -s
 timed on the same server. A 640 x 480 desktop gives the memory the program needs
 whatever the screen, so that the rest can be put per screen pixel.
 
-    python3 bench/startup.py [--runs 7] [--sizes 640x480,1920x1080,3840x2160] [VORLIX]
+    python3 bench/startup.py [--runs 7] [--sizes 640x480,1920x1080,3840x2160] [VORLIX ...]
+
+Given several builds of the program, it runs them in turn on the same desktops, one run
+of each after the other, and gives each one's figures as ratios to the first's.
 """
 
 import argparse
@@ -172,8 +175,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--sizes", default="640x480,1920x1080,3840x2160")
-    ap.add_argument("vorlix", nargs="?", default=os.environ.get("VORLIX", os.path.join(top, "build", "vorlix")))
+    ap.add_argument("vorlix", nargs="*")
     args = ap.parse_args()
+    programs = args.vorlix or [os.environ.get("VORLIX", os.path.join(top, "build", "vorlix"))]
     sizes = [tuple(int(v) for v in s.split("x")) for s in args.sizes.split(",")]
     results = {}
     for w, h in sizes:
@@ -185,23 +189,36 @@ def main():
             for name, picture in wanted.items():
                 if picture == as_is:
                     raise RuntimeError(f"the probes cannot tell {name} from the unturned screen")
-            covered, peaks, hwms, xwd, xwd_peaks, seen = [], [], [], [], [], []
+            xwd, xwd_peaks = [], []
+            runs = {p: dict(covered=[], peaks=[], hwms=[], seen=[]) for p in programs}
             for i in range(args.runs):
                 t, p = run_xwd(d)
                 xwd.append(t)
                 xwd_peaks.append(p)
-                c, peak, hwm, name = run_vorlix(d, px, args.vorlix, points, as_is, wanted)
-                covered.append(c)
-                peaks.append(peak)
-                hwms.append(hwm)
-                seen.append(name)
+                for program in programs:
+                    c, peak, hwm, name = run_vorlix(d, px, program, points, as_is, wanted)
+                    runs[program]["covered"].append(c)
+                    runs[program]["peaks"].append(peak)
+                    runs[program]["hwms"].append(hwm)
+                    runs[program]["seen"].append(name)
             px.close()
-        results[(w, h)] = peaks
+        results[(w, h)] = runs[programs[0]]["peaks"]
         print(f"\n{w} x {h}, {args.runs} runs (min / median)")
-        print(f"  vorlix start -> covered  {ms(covered)} ms   turnings seen: {', '.join(seen)}")
+        first = runs[programs[0]]
+        for program in programs:
+            r = runs[program]
+            covered, peaks, hwms, seen = r["covered"], r["peaks"], r["hwms"], r["seen"]
+            if len(programs) > 1:
+                print(f"  {program}")
+            print(f"  vorlix start -> covered  {ms(covered)} ms   turnings seen: {', '.join(seen)}")
+            print(f"  ratio to xwd             {min(covered) / min(xwd):7.2f} / {statistics.median(covered) / statistics.median(xwd):7.2f}")
+            print(f"  vorlix peak RSS, whole run {mb(peaks)} MB  (at covered: {mb(hwms)} MB)")
+            if program != programs[0]:
+                print(f"  start ratio to the first {min(covered) / min(first['covered']):7.3f} / "
+                      f"{statistics.median(covered) / statistics.median(first['covered']):7.3f}")
+                print(f"  peak ratio to the first  {min(peaks) / min(first['peaks']):7.3f} / "
+                      f"{statistics.median(peaks) / statistics.median(first['peaks']):7.3f}")
         print(f"  xwd -root -silent        {ms(xwd)} ms")
-        print(f"  ratio to xwd             {min(covered) / min(xwd):7.2f} / {statistics.median(covered) / statistics.median(xwd):7.2f}")
-        print(f"  vorlix peak RSS, whole run {mb(peaks)} MB  (at covered: {mb(hwms)} MB)")
         # wait4's figure for xwd still holds the spawning Python's size; it is an upper bound.
         print(f"  xwd peak RSS (wait4)     {mb(xwd_peaks)} MB")
         sys.stdout.flush()

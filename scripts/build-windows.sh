@@ -6,7 +6,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 for target in i686:win32 x86_64:win64; do
   processor=${target%%:*} dir="$top/build-${target#*:}"
   cmake -S "$top" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/$processor-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_BUILD_TYPE=Release -DVORLIX_TESTS="${VORLIX_TESTS:-ON}" >/dev/null
   cmake --build "$dir" -j"$(nproc)"
   echo "Built $dir/vorlix.exe"
 done

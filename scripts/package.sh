@@ -5,10 +5,18 @@
 # given against the source: every date is the last commit's, no path of the build folder
 # is kept, and the archives' members go in a fixed order.
 set -eu
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd -P)
 "$top/scripts/setup.sh" package
 
-export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct)}"
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  if [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" = "$top" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct)
+  else
+    # A copy of the source without its history: the date of the changelog's last entry.
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$top/packaging/changelog" -S Timestamp)
+  fi
+fi
+export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C.UTF-8
 umask 022
 version=$(dpkg-parsechangelog -l "$top/packaging/changelog" -S Version)
@@ -24,10 +32,11 @@ prefix_map="-ffile-prefix-map=$top=."
 
 echo "== Linux: vorlix_${version}_$arch.deb =="
 # Debian's hardening flags (PIE, stack protector, FORTIFY, full RELRO, BIND_NOW), with the
-# stack clash protection and control-flow protection that dpkg-buildflags adds from Debian 13
-# on. CMake reads no CPPFLAGS, so they go with the compilers' own flags.
+# stack clash protection that dpkg-buildflags adds from Debian 13 on. (Its control-flow
+# protection would be inert here: Debian 12's C library start files carry no such marking,
+# so the linked program cannot.) CMake reads no CPPFLAGS: they go with the compilers' flags.
 eval "$(cd "$top" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
-extra="$CPPFLAGS -fstack-clash-protection -fcf-protection $prefix_map"
+extra="$CPPFLAGS -fstack-clash-protection $prefix_map"
 CFLAGS="$CFLAGS $extra" CXXFLAGS="$CXXFLAGS $extra" \
   cmake -S "$top" -B "$work/linux" -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr -DVORLIX_TESTS=OFF >/dev/null
 unset CFLAGS CXXFLAGS CPPFLAGS LDFLAGS FFLAGS FCFLAGS OBJCFLAGS OBJCXXFLAGS GCJFLAGS DFLAGS

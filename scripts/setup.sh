@@ -9,7 +9,7 @@ set -eu
 
 # Building: the compiler, CMake and the libraries' development files.
 build_packages="g++ cmake make pkg-config qt6-base-dev qt6-base-private-dev libgl-dev
-libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev libfontconfig-dev
+libx11-dev libxau-dev libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev libfontconfig-dev
 libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev plasma-wayland-protocols
 libsystemd-dev libpng-dev"
 # Running: Qt's X11 and Wayland backends, the forms' face and the links' opener.

@@ -29,8 +29,9 @@ int main() {
     Application->CreateForm(frmCopyright);
     Application->Run();
   } catch (const std::exception& e) {
-    // Only a broken build gets here (a form file that does not load); the taskbar, if
-    // hidden by then, comes back by itself when the program's connection closes.
+    // A setting the toolkit cannot show its windows at gets here, before anything is
+    // hidden; otherwise only a broken build (a form file that does not load), and the
+    // taskbar, if hidden by then, comes back by itself when the program's connection closes.
     std::fprintf(stderr, "vorlix: %s\n", e.what());
     return 1;
   }

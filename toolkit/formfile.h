@@ -38,9 +38,9 @@ struct TFormObject {
   std::vector<TFormObject> children;
 };
 
-// A piece of a form file's text fit to quote in an error message: its first few dozen
-// characters, with every byte that is not plain printable text (a NUL, a control
-// character, a byte of a damaged file) written as \xNN.
+// A piece of text from outside (a form file's, a setting's) fit to quote in an error
+// message: its first few dozen characters, with every byte that is not plain printable
+// text (a NUL, a control character, a byte of a damaged file) written as \xNN.
 std::string Excerpt(std::string_view text);
 
 // Reads one form file holding exactly one top-level object.

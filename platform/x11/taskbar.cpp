@@ -93,9 +93,9 @@ std::string WindowManagerName(x11::Desktop& d) {
   return text;
 }
 
-// Window managers that list a dialog in their task switchers whatever its state asks, each
-// for reasons of its own, and one that offers no way to take the minimise button off it. A
-// window kept off the taskbar must not be minimised: nothing would bring it back.
+// The window managers that, each for reasons of its own, list a window kept off the taskbar
+// in their task switchers, or let it be minimised with nothing to bring it back, unless told
+// more than the states every window manager reads.
 enum class Manager { Other, Mutter, Openbox, Xfwm4, KWin };
 
 Manager ManagerOf(x11::Desktop& d) {

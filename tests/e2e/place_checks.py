@@ -3,6 +3,7 @@ when the screen looks odd (show the desktop, minimise, pick another window, Supe
 what the desktop does on its own (banners), one run each, on the class's desktop.
 """
 
+import datetime
 import sys
 import time
 
@@ -12,6 +13,14 @@ from vorlix_e2e import (ABOUT_TITLE, FLIP_TITLE, VorlixRun, same_picture, save_a
 
 def _show_desktop(d, flip):
     d.run(["wmctrl", "-k", "on"], check=True)
+
+
+def _after_show_desktop(d, others):
+    # Some window managers leave "show desktop" when the about box comes and keep the other
+    # windows minimised; the user brings them back, the last one picked on top.
+    d.run(["wmctrl", "-k", "off"])
+    for wid in others:
+        d.run(["wmctrl", "-i", "-a", hex(wid)])
 
 
 def _minimise(d, flip):
@@ -43,7 +52,7 @@ def _hot_corner(d, flip):
 # never is the panel hidden with no cover. `sessions` limits a case to some desktops.
 PLACE_CASES = [
     dict(name="another window activated above", act=_raise_other),
-    dict(name="show desktop", act=_show_desktop, undo=["wmctrl", "-k", "off"]),
+    dict(name="show desktop", act=_show_desktop, undo=_after_show_desktop),
     dict(name="minimise", act=_minimise),
     dict(name="unmap", act=_unmap),
     dict(name="banners", banners=True),
@@ -60,6 +69,10 @@ class PlaceChecks:
     def other_window(self):
         """An ordinary window of another program on the desktop."""
         raise NotImplementedError
+
+    def other_windows(self):
+        """The ordinary windows of other programs, the one other_window names last."""
+        return [self.other_window()]
 
     def place_state(self, run, turned):
         """"covers", "ended", or what is wrong, as a short text."""
@@ -85,6 +98,11 @@ class PlaceChecks:
     def place_case(self, case):
         d, box = self.d, self.monitor.box
         tag = f"{self.session or 'openbox'}-place-{case['name'].replace(' ', '-')}"
+        other = self.other_window()
+        others = self.other_windows()
+        # Panel clocks change on the minute; the picture before and the flip keep clear of it.
+        if datetime.datetime.now().second >= 48:
+            time.sleep(61 - datetime.datetime.now().second)
         before = d.wait_still(box, timeout=15)
         with VorlixRun(d) as run:
             turning = run.wait_flip_painted(before, box)
@@ -97,7 +115,7 @@ class PlaceChecks:
                     if not banners:
                         print(f"{tag}: no notifier; no banner sent", file=sys.stderr)
                 elif case["act"] is _raise_other:
-                    _raise_other(d, flip, self.other_window())
+                    _raise_other(d, flip, other)
                 else:
                     case["act"](d, flip)
                 # The desktop answers in its own time; what it shows then must be one of the
@@ -121,13 +139,14 @@ class PlaceChecks:
             finally:
                 if banners:
                     d.close_banners(banners)
-                if case.get("undo"):
-                    d.run(case["undo"])
             about = run.dismiss_flip() if state == "covers" else run.about_window()
             # Escape goes to the about box once it has the keyboard.
-            wait_until(lambda: d.focused_window() == about, timeout=10, interval=0.1,
+            active = getattr(d, "active_window", lambda: None)
+            wait_until(lambda: about in (d.focused_window(), active()), timeout=10, interval=0.1,
                        what="the about box to take the focus")
             self.assertEqual(run.close_about(), 0)
+        if case.get("undo"):
+            case["undo"](d, others)
 
     def shot_place(self, tag, state):
         save_artifacts(f"{tag}-{state}", shot=self.d.screenshot())

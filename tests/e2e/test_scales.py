@@ -8,7 +8,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from vorlix_e2e import ABOUT_SIZE, DesktopTestCase, asymmetric_pattern, check_asymmetric
+from vorlix_e2e import (ABOUT_SIZE, PROGRAM_CLASS, DesktopTestCase, asymmetric_pattern,
+                        check_asymmetric, holds_for, same_picture)
 
 # (label, environment, Xft.dpi or None, the scale the desktop then has)
 SCALES = [
@@ -21,6 +22,13 @@ SCALES = [
     ("Xft.dpi 144", {}, 144, 1.5),
     ("per-screen factor 1.5", {"QT_SCREEN_SCALE_FACTORS": "1.5"}, None, 1.5),
 ]
+
+# Scale factors Qt reads as numbers but cannot show a window at: refused, in one line,
+# before anything is touched.
+UNUSABLE_SCALES = ["0", "-1", "1e-9", "1e9", "inf", "nan", "0.06", "16.5"]
+# The ends of the range the program takes, and a setting that is no number at all,
+# which Qt itself ignores: each a whole run.
+USABLE_SCALES = ["0.0625", "16", "abc"]
 
 
 # The about box's right-hand paragraph, in form pixels: the last label to lose
@@ -92,6 +100,26 @@ class ScaledDesktop(DesktopTestCase):
         self.assertLess(rows[-1], edge,
                         f"text reaches row {rows[-1]} of the last paragraph's {height}: "
                         "its last line is cut")
+
+    def test_a_scale_the_windows_cannot_be_shown_at_is_refused(self):
+        box = self.monitor.box
+        for value in UNUSABLE_SCALES:
+            with self.subTest(QT_SCALE_FACTOR=value):
+                before = self.d.wait_still(box)
+                with self.start(env={"QT_SCALE_FACTOR": value}) as run:
+                    status = run.prog.wait(20)
+                    err = run.prog.stderr()
+                    self.assertEqual(status, 1, err)
+                    self.assertEqual(err.count("\n"), 1, f"stderr was {err!r}")
+                    self.assertTrue(err.startswith(f"vorlix: QT_SCALE_FACTOR {value} "), err)
+                    self.assertTrue(all(self.d.dock_states().values()), "the panel was hidden")
+                    self.assertEqual(self.d.find_windows(cls=f"^{PROGRAM_CLASS[1]}$"), [])
+                    self.assertTrue(holds_for(lambda: same_picture(self.d.screenshot(box), before), 0.5),
+                                    "the screen changed")
+        for value in USABLE_SCALES:
+            with self.subTest(QT_SCALE_FACTOR=value), self.start(env={"QT_SCALE_FACTOR": value}) as run:
+                run.wait_flip_settled()
+                self.assertEqual(run.finish(), 0, run.prog.stderr())
 
     def test_the_flip_is_exact_and_the_boxes_grow_at_every_scale(self):
         for label, env, dpi, scale in SCALES:

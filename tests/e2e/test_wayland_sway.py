@@ -103,9 +103,12 @@ class OnSway(CompositorTestCase):
         self.whole_run(1.5, lambda: self.d.key("x"), "sway-scale1.5")
 
     def test_cover_is_exact_to_the_device_pixel_at_every_size_scale_and_turning(self):
-        # A picture behind everything that shows a column or row slipped anywhere; the output's
-        # own pixels are the judge, as grim scales its pictures at some of these sizes.
+        # A picture that shows a column or row slipped anywhere, on a workspace that the
+        # terminal leaves bare; the output's own pixels are the judge, as grim scales its
+        # pictures at some of these sizes.
         self.d.set_background(asymmetric_pattern(997, 613))
+        home = next(w["name"] for w in self.d.swaymsg("-t", "get_workspaces") if w["focused"])
+        self.d.swaymsg("workspace", "bare")
         try:
             for width, height, scale, transform in EXACT_COVERS:
                 tag = f"sway-exact-{width}x{height}@{scale}-{transform}"
@@ -120,6 +123,7 @@ class OnSway(CompositorTestCase):
         finally:
             self.d.set_output(self.d.width, self.d.height)
             self.d.set_background(None)
+            self.d.swaymsg("workspace", home)
 
     def test_disclaimer_comes_above_the_about_box_and_takes_the_keys(self):
         before = self.d.wait_still()

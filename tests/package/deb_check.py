@@ -73,8 +73,10 @@ class Package(unittest.TestCase):
         sections = run("readelf", "-S", "-W", program)
         self.assertNotIn(".symtab", sections)
         self.assertNotRegex(sections, r"\.debug_", "no debugging information")
-        # PIE, stack protector, FORTIFY, read-only relocations, immediate binding.
-        report = subprocess.run(["hardening-check", program], capture_output=True, text=True)
+        # PIE, stack protector, FORTIFY, read-only relocations, immediate binding, stack clash
+        # protection. Not control-flow protection: Debian 12's C library start files carry no
+        # marking of it, so no program linked with them can.
+        report = subprocess.run(["hardening-check", "--nocfprotection", program], capture_output=True, text=True)
         self.assertEqual(report.returncode, 0, report.stdout + report.stderr)
 
     def test_desktop_entry_names_the_installed_program(self):

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -167,6 +168,24 @@ TEST_F(Win32Backend, AboutBoxIsAnOwnedFixedDialogCentredInTheWorkArea) {
   EXPECT_EQ(ClassOf(WindowOf(form.Image2)), L"TImage");
   form.Hide();
   EXPECT_FALSE(IsWindowVisible(w));
+}
+
+// Both boxes have the system's fixed dialog frame: a caption with a close box only, nothing
+// to minimise, maximise or resize them with.
+TEST_F(Win32Backend, BothBoxesHaveAFixedDialogFrameWithACloseBoxOnly) {
+  TfrmSplash about(nullptr);
+  TfrmCopyright disclaimer(nullptr);
+  for (TForm* form : std::initializer_list<TForm*>{&about, &disclaimer}) {
+    form->Create();
+    form->Show();
+    HWND w = WindowOf(form);
+    SCOPED_TRACE(TextOf(w).c_str());
+    const LONG style = GetWindowLongW(w, GWL_STYLE), ex = GetWindowLongW(w, GWL_EXSTYLE);
+    EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), WS_CAPTION | WS_SYSMENU);
+    EXPECT_FALSE(style & (WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    EXPECT_TRUE(ex & WS_EX_DLGMODALFRAME);
+    form->Hide();
+  }
 }
 
 TEST_F(Win32Backend, DisclaimerTextIsAReadOnlyEditThatWrapsAndIsNoTabStop) {

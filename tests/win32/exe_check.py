@@ -90,6 +90,25 @@ class Executable(unittest.TestCase):
             self.assertEqual(pe.OPTIONAL_HEADER.Magic, pefile.OPTIONAL_HEADER_MAGIC_PE)
         self.assertEqual(pe.OPTIONAL_HEADER.Subsystem, pefile.SUBSYSTEM_TYPE["IMAGE_SUBSYSTEM_WINDOWS_GUI"])
 
+    def test_hardening(self):
+        """Loaded anywhere (ASLR, with the relocations it needs), no code run from data,
+        no section both writable and executable, and stack canaries (libssp's report
+        linked in)."""
+        pe, header = self.pe, self.pe.OPTIONAL_HEADER
+        self.assertTrue(header.IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE, "no ASLR")
+        self.assertTrue(header.IMAGE_DLLCHARACTERISTICS_NX_COMPAT, "no DEP")
+        if PROCESSOR == "x86_64":
+            self.assertTrue(header.IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA, "no 64-bit ASLR")
+        self.assertFalse(pe.FILE_HEADER.IMAGE_FILE_RELOCS_STRIPPED, "relocations stripped")
+        relocations = header.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]]
+        self.assertGreater(relocations.Size, 0, "no relocations")
+        for section in pe.sections:
+            name = section.Name.rstrip(b"\0").decode()
+            self.assertFalse(section.IMAGE_SCN_MEM_WRITE and section.IMAGE_SCN_MEM_EXECUTE,
+                             f"{name} is writable and executable")
+        with open(EXE, "rb") as f:
+            self.assertIn(b"*** stack smashing detected ***", f.read(), "no stack protector")
+
     def test_imports(self):
         imported = {}
         for dll in self.pe.DIRECTORY_ENTRY_IMPORT:

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../application.h"
+#include "../formfile.h"
 #include "../picture.h"
 #include "../resource.h"
 #include "layer.h"
@@ -95,6 +96,22 @@ class HeldKeys : public QObject {
   std::map<int, const QWidget*> wentDownIn_;  // the window each key last went down in
 };
 
+// Qt takes any number for its scale factor, and at some (zero, below zero, not a number,
+// far too small or too large) it makes no window and never says so: the program would hide
+// the panel and show nothing; far out, it makes each window a speck, or one so large that
+// drawing it takes gigabytes. The windows are at most 456 x 293 logical pixels and at least
+// 358 x 267: from 1/16 to 16 times that, each is at least 16 pixels high and takes at most
+// some 140 MB to draw. A setting that Qt cannot read as a number it ignores itself.
+void CheckScaleFactor() {
+  if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return;
+  const QByteArray setting = qgetenv("QT_SCALE_FACTOR");
+  bool number = false;
+  const double factor = setting.toDouble(&number);
+  if (number && !(factor >= 1.0 / 16 && factor <= 16))
+    throw Exception("QT_SCALE_FACTOR " + Excerpt(setting.toStdString()) +
+                    " is no scale the windows can be shown at; it must be from 1/16 to 16");
+}
+
 void StartQt(int& argc, char** argv) {
   std::vector<std::unique_ptr<Setting>> settings;
   // Without a session bus, libdbus would start one for Qt's accessibility bridge
@@ -120,6 +137,7 @@ void StartQt(int& argc, char** argv) {
 
 void TApplication::StartDesktop() {
   if (app) return;
+  CheckScaleFactor();
   // The desktop calls beside the toolkit choose Wayland when the session names a compositor
   // and X11 otherwise; the toolkit must speak to the same desktop.
   const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");

@@ -319,7 +319,7 @@ void TForm::ShowPeer(bool modal) {
   if (controls.size() == 1 && controls[0]->GetPeer()) qtbackend::LetWindowPaint(controls[0]->GetPeer()->widget, native);
   if (Position == poScreenCenter && !CoversScreen() && BorderStyle != bsNone)
     static_cast<FormWidget*>(w)->CentreFrameOn(qtbackend::ToQRect(Screen->Bounds()));
-  // A dialog lives in its window; nothing but the program ends it.
+  // A box the desktop hides is closed: nothing else could bring it back.
   static_cast<FormWidget*>(w)->CloseWhenTakenAway(BorderStyle == bsDialog && !CoversScreen());
   // Every time: a window manager drops a window's state when the window is hidden, so
   // what the program sets must be set again before each showing.

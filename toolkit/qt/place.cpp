@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qplatformscreen.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -53,6 +54,7 @@ std::vector<std::uint32_t> Values(xcb_connection_t* c, xcb_window_t window, xcb_
 
 struct Box {
   int x = 0, y = 0, width = 0, height = 0;
+  bool Same(const Box& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
   bool Meets(const Box& o) const {
     return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
   }
@@ -96,6 +98,11 @@ class Watch : public QObject, public QAbstractNativeEventFilter {
     if (type != "xcb_generic_event_t" || lost_fired_) return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     switch (event->response_type & 0x7F) {
+      case XCB_CONFIGURE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (e->window == window_) LookSoon(0);
+        break;
+      }
       case XCB_UNMAP_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
         if (e->window == window_ || e->window == top_) LookSoon(0);
@@ -122,7 +129,7 @@ class Watch : public QObject, public QAbstractNativeEventFilter {
         // is left alone, goes above at once.
         const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
         if (e->event == root_ && e->window != top_) {
-          if (unmanaged_) Raise();
+          if (unmanaged_ && !Ours(e->window)) Raise();
           LookSoon(0);
         }
         break;
@@ -166,6 +173,13 @@ class Watch : public QObject, public QAbstractNativeEventFilter {
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c_);
     QCoreApplication::instance()->installNativeEventFilter(this);
+  }
+
+  // True for a window the program made itself (a box of its own, a tooltip): its ids share
+  // the connection's base.
+  bool Ours(xcb_window_t w) const {
+    const xcb_setup_t* setup = xcb_get_setup(c_);
+    return (w & ~setup->resource_id_mask) == setup->resource_id_base;
   }
 
   void LookSoon(int ms) {
@@ -221,6 +235,12 @@ class Watch : public QObject, public QAbstractNativeEventFilter {
       if (s == hidden_) return false;
     Box cover;
     if (!Place(window_, cover)) return false;
+    // The window must fill its screen: a tiling window manager may take the full-screen
+    // state away and give the window a tile of its own, without hiding it.
+    const QScreen* screen = widget_->screen();
+    if (!screen || !screen->handle()) return false;
+    const QRect device = screen->handle()->geometry();
+    if (!cover.Same(Box{device.x(), device.y(), device.width(), device.height()})) return false;
     return !Below(cover);
   }
 

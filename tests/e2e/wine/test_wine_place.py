@@ -10,8 +10,10 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from wine_e2e import (ABOUT_POINTS, ABOUT_TITLE, WineTestCase, same_picture, save_artifacts, turnings,  # noqa: E402
+from wine_e2e import (ABOUT_TITLE, WineTestCase, same_picture, save_artifacts, turnings,  # noqa: E402
                       wait_until)
+
+WS_EX_TOPMOST = 0x00000008
 
 CASES = [
     ("Win+D", ("key", "super+d")),
@@ -80,11 +82,13 @@ class PlaceUnderWine(WineTestCase):
                 run.dismiss_flip()
                 self.assertEqual(run.close_about(), 0)
             else:
-                # The user picked another program's window, which keeps the keyboard; the
-                # about box shows above it, and its Close button ends the program.
+                # The user picked another program's window, which may keep the keyboard; the
+                # about box is kept above it, and picking the box gives it the keyboard.
                 about, _ = run.wait_titled(ABOUT_TITLE)
-                run.click_client(about, ABOUT_POINTS["close"])
-                self.assertEqual(run.prog.wait(15), 0)
+                self.assertTrue(about.exstyle & WS_EX_TOPMOST, f"{label}: the about box is not topmost")
+                self.d.probe("raise", str(about.hwnd))
+                run.wait_active(ABOUT_TITLE)
+                self.assertEqual(run.close_about(), 0)
         if action[0] == "raise":
             self.d.terminate(other.pid)
             wait_until(lambda: not self.d.windows().of_image("regedit.exe"), timeout=15,
