@@ -281,7 +281,7 @@ TEST_F(Win32Backend, ModalShowingDisablesTheOtherWindowsAndGivesTheActivationBac
 // every time. Handling the waiting notices before a form is shown mends it, but then a box
 // shown after another program's window was brought above the flip screen stays behind
 // that window (wine_place); both must hold before this case is switched on.
-TEST_F(Win32Backend, DISABLED_FormShownAfterAnotherProgramTookTheActivationKeepsIt) {
+TEST_F(Win32Backend, FormShownAfterAnotherProgramTookTheActivationKeepsIt) {
   TfrmProbe before(nullptr), after(nullptr);
   // Made once so that a click can wait in the queue for the modal loop.
   after.Show();

@@ -403,6 +403,13 @@ void TForm::ShowPeer(bool modal) {
   // Every time, as the desktop calls ask: the hook sees the window before each showing.
   Application->PrepareWindow(reinterpret_cast<WindowHandle>(w));
   peer_->focus = nullptr;
+  // Notices that other programs have sent this thread about the activation are handled
+  // before the form takes it. When a window of another program takes the activation from
+  // one of this program's (the taskbar, shown again as the flip ends, does), Wine sends the
+  // window that lost it a notice to let it go; handled after this showing, that notice
+  // would let go of the form instead, and no window would be active.
+  MSG pending;
+  PeekMessageW(&pending, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   SetWindowPos(w, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   SetForegroundWindow(w);
   FocusFirst(*this);
