@@ -5,10 +5,18 @@
 # given against the source: every date is the last commit's, no path of the build folder
 # is kept, and the archives' members go in a fixed order.
 set -eu
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd -P)
 "$top/scripts/setup.sh" package
 
-export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$top" log -1 --format=%ct)}"
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  if [ "$(git -C "$top" rev-parse --show-toplevel 2>/dev/null)" = "$top" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct)
+  else
+    # A copy of the source without its history: the date of the changelog's last entry.
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$top/packaging/changelog" -S Timestamp)
+  fi
+fi
+export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C.UTF-8
 umask 022
 version=$(dpkg-parsechangelog -l "$top/packaging/changelog" -S Version)

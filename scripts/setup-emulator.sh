@@ -22,7 +22,21 @@ if [ ! -x "$loader" ]; then
   echo "setup-emulator: $loader is not installed (scripts/setup.sh installs wine32:i386)" >&2
   exit 1
 fi
-runs_32bit && exit 0
+# An emulator registered before this script ran must be one that Wine can work with.
+emulator_too_old() {
+  [ -f "$entry" ] && [ "$(head -1 "$entry")" = enabled ] || return 1
+  interpreter=$(sed -n 's/^interpreter //p' "$entry")
+  major=$("$(readlink -f "$interpreter")" --version 2>/dev/null | sed -n 's/.* version \([0-9]*\)\..*/\1/p;q')
+  [ -n "$major" ] && [ "$major" -lt 8 ]
+}
+if runs_32bit; then
+  if emulator_too_old; then
+    echo "setup-emulator: i386 programs run through $interpreter, qemu $major, which cannot run" \
+      "Wine's programs; switch it off (echo -1 > $entry) and run this again" >&2
+    exit 1
+  fi
+  exit 0
+fi
 
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 suite="$codename-backports"
@@ -82,6 +96,12 @@ if [ -z "$installed" ] || dpkg --compare-versions "$installed" lt "$good_qemu"; 
       echo "Components: main"
       [ -n "$keyring" ] && echo "Signed-By: $keyring"
     } | $sudo tee "$list" >/dev/null
+  fi
+  # The backported package replaces an older qemu-user-static; that one is the user's to remove.
+  if dpkg-query -W -f='${Status}' qemu-user-static 2>/dev/null | grep -q "install ok installed"; then
+    echo "setup-emulator: qemu-user-static is installed and conflicts with qemu-user from $suite;" \
+      "remove it, or register a qemu-i386 of your own" >&2
+    exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
   # Only the new suite's index is fetched; the others are as setup.sh left them.

@@ -85,9 +85,9 @@ class BoxChecks(ProgramAssertions):
         wait_until(lambda: wid in self.focus_on(), timeout=5, what="the box to take the focus")
 
     def test_boxes_are_fixed_dialogs_with_a_close_box_only(self):
-        for which in BOXES:
-            with VorlixRun(self.d) as run:
-                wid = self.reach_box(run, which)
+        with VorlixRun(self.d) as run:
+            for which in BOXES:
+                wid = self.reach_box(run, which) if which == "about box" else self._open_disclaimer(run)
                 self.d.wait_still(self.monitor.box, timeout=15)
                 x0, y0, x1, y1 = self.d.frame_box(wid)
                 save_artifacts(f"{type(self).__name__}-{which.replace(' ', '-')}-frame",
@@ -114,7 +114,7 @@ class BoxChecks(ProgramAssertions):
                     largest = re.search(r"maximum size: (\d+) by (\d+)", hints)
                     self.assertTrue(smallest and largest, hints)
                     self.assertEqual(smallest.groups(), largest.groups(), hints)
-                self.assertEqual(self.end_run(run), 0)
+            self.assertEqual(self.end_run(run), 0)
 
     def test_a_box_taken_off_the_screen_comes_back_or_ends_the_run(self):
         # Kept off the taskbar, a hidden box could not be brought back: either it is on
@@ -154,13 +154,17 @@ class BoxChecks(ProgramAssertions):
             print(f"{type(self).__name__}: no task switcher; none looked at", file=sys.stderr)
             return
         # Alt+Tab pressed k times with the box focused chooses the k-th window in the
-        # switcher's list. Were the box listed, some k up to the number of managed windows
-        # would come back round to it; it must choose another program's window each time.
+        # switcher's list. Were the box listed, some k up to the number of windows a switcher
+        # may list (the program's, and the others' that do not skip the taskbar) would come
+        # back round to it; it must choose another program's window each time.
         with VorlixRun(self.d) as run:
             for which in BOXES:
                 wid = self.reach_box(run, which) if which == "about box" else self._open_disclaimer(run)
-                count = len(self.d.window_ids("_NET_CLIENT_LIST"))
-                for k in range(1, count + 2):
+                clients = self.d.window_ids("_NET_CLIENT_LIST")
+                count = sum(1 for w in clients
+                            if self.d.strings(w, "WM_CLASS") == PROGRAM_CLASS
+                            or not {"_NET_WM_STATE_SKIP_TASKBAR"} & set(self.d.atoms(w, "_NET_WM_STATE")))
+                for k in range(1, count + 1):
                     with self.subTest(which, tabs=k):
                         self.activate_box(wid)
                         self.d.run(["xdotool", "keydown", "alt"], check=True)

@@ -221,12 +221,18 @@ TEST_F(TaskbarComesBack, StaysShownWhenTheGuardsStartIsKilled) {
   // What the middle started by then goes too, as in a tree kill.
   for (const Process& process : Descendants(middle)) Kill(process.id);
   if (code != kKilled) GTEST_SKIP() << "the middle process had ended (" << code << ") before it was killed";
+  HANDLE guarded = nullptr;
   HANDLE decided = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (decided = OpenEventW(SYNCHRONIZE, FALSE, DecidedEventName(run_.dwProcessId).c_str())) != nullptr; }, 120, run_.hProcess))
       << "the run never made its event";
   EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(decided, 0) == WAIT_OBJECT_0; }, 120, decided))
       << "the run never heard how its guard's start ended";
   CloseHandle(decided);
+  // A middle that is ending, its guard up, may still be listed and take the kill.
+  if ((guarded = OpenEventW(SYNCHRONIZE, FALSE, (DecidedEventName(run_.dwProcessId) + L"-guarded").c_str()))) {
+    CloseHandle(guarded);
+    GTEST_SKIP() << "the middle process had brought the guard up before it was killed";
+  }
   // The taskbar would go at once after that; a second shows it stays.
   bool hidden = false;
   PumpUntil([&] { return (hidden = hidden || !IsWindowVisible(tray_)); }, 1);
@@ -307,7 +313,8 @@ TEST(TaskbarRun, DISABLED_HidesTheTaskbar) {
   HANDLE decided = CreateEventW(nullptr, TRUE, FALSE, DecidedEventName(GetCurrentProcessId()).c_str());
   platform::HideTaskbar();
   if (std::string(end) == "middle killed") {
-    platform::win32::AwaitTaskbarGuard();
+    if (platform::win32::AwaitTaskbarGuard())
+      CreateEventW(nullptr, TRUE, TRUE, (DecidedEventName(GetCurrentProcessId()) + L"-guarded").c_str());
     SetEvent(decided);
     Sleep(INFINITE);
   }

@@ -46,10 +46,14 @@ class FlipUnderWine(WineTestCase):
             if not seen_flip_picture[0]:
                 save_artifacts("wine-flip", screen=self.d.screenshot())
                 seen_flip_picture[0] = True
-            # The taskbar goes once the taskbar's guard waits, which may be just after the
-            # flip screen shows.
-            _, snap = run.wait_for("the taskbar to be hidden during the flip",
-                                   lambda s: not s.tray_visible, timeout=30)
+            # The taskbar goes once its guard waits, which can be after the flip screen is
+            # up (a 32-bit guard under an emulator takes seconds to start); until then the
+            # screen covers it.
+            _, snap = run.wait_for(
+                "the taskbar to be hidden while the flip screen is up",
+                lambda s: (not s.tray_visible
+                           and any(w.hwnd == flip.hwnd for w in run.visible_windows(s))),
+                timeout=30)
             self.assertOwnedByApplication(snap, run)
 
             for step in steps:

@@ -13,6 +13,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_e2e import (ABOUT_TITLE, WineTestCase, same_picture, save_artifacts, turnings,  # noqa: E402
                       wait_until)
 
+WS_EX_TOPMOST = 0x00000008
+
 CASES = [
     ("Win+D", ("key", "super+d")),
     ("minimised by another program", ("minimize",)),
@@ -81,9 +83,10 @@ class PlaceUnderWine(WineTestCase):
                 self.assertEqual(run.close_about(), 0)
             else:
                 # The user picked another program's window, which may keep the keyboard; the
-                # about box shows above it, and a click on its caption gives it the keyboard.
+                # about box is kept above it, and picking the box gives it the keyboard.
                 about, _ = run.wait_titled(ABOUT_TITLE)
-                self.d.click((about.rect[0] + about.rect[2]) // 2, (about.rect[1] + about.client[1]) // 2)
+                self.assertTrue(about.exstyle & WS_EX_TOPMOST, f"{label}: the about box is not topmost")
+                self.d.probe("raise", str(about.hwnd))
                 run.wait_active(ABOUT_TITLE)
                 self.assertEqual(run.close_about(), 0)
         if action[0] == "raise":
