@@ -23,23 +23,24 @@ class RefusedDisplay(unittest.TestCase):
     def setUpClass(cls):
         require_program()
         cls.folder = tempfile.mkdtemp(prefix="vorlix-auth-")
+        server = os.path.join(cls.folder, "server")
         good = os.path.join(cls.folder, "good")
         cls.wrong = os.path.join(cls.folder, "wrong")
-        # The server takes the first free display number; the cookie must name it.
-        number = next(desktop.free_display_numbers())
-        cls.name = f":{number}"
+        # The server takes every cookie its file holds, whatever display the entry names;
+        # the clients look theirs up by the number the server then took.
+        subprocess.run(["xauth", "-q", "-f", server, "add", ":0", ".", COOKIE], check=True,
+                       capture_output=True)
+        cls.d = desktop.Desktop.xvfb(width=320, height=240, window_manager=False, panel=False,
+                                     server_args=("-auth", server))
+        cls.d.start()
+        cls.addClassCleanup(cls.d.stop)
+        cls.name = cls.d.display
         for path, cookie in ((good, COOKIE), (cls.wrong, WRONG)):
             subprocess.run(["xauth", "-q", "-f", path, "add", cls.name, ".", cookie], check=True,
                            capture_output=True)
         # Only the checks of this file's tools need the good cookie.
         cls.saved = os.environ.get("XAUTHORITY")
         os.environ["XAUTHORITY"] = good
-        cls.d = desktop.Desktop.xvfb(width=320, height=240, window_manager=False, panel=False,
-                                     server_args=("-auth", good))
-        cls.d.start()
-        cls.addClassCleanup(cls.d.stop)
-        if cls.d.display != cls.name:
-            raise unittest.SkipTest(f"the server took {cls.d.display}, not {cls.name}")
         cls.silent = cls.silent_display()
         cls.fifo = os.path.join(cls.folder, "fifo")
         os.mkfifo(cls.fifo)
