@@ -41,7 +41,10 @@ SESSIONS = {
         # MATE's own notifier, as a MATE session starts it.
         commands=[["marco", "--composite"], ["mate-panel"],
                   ["/usr/lib/mate-notification-daemon/mate-notification-daemon"]],
-        notifier=True),
+        notifier=True,
+        # It leaves after half a minute or so without banners, and the session bus starts it
+        # again for the next one; here the tests start it again themselves.
+        restart_notifier=["/usr/lib/mate-notification-daemon/mate-notification-daemon"]),
     "lxqt": dict(
         needs=["openbox", "lxqt-panel"],
         commands=[["openbox", "--sm-disable"], ["lxqt-panel"]]),
@@ -346,6 +349,10 @@ class Session(desktop.Desktop):
 
     def send_banners(self):
         """Send the BANNERS; their ids, none without a notifier."""
+        restart = SESSIONS[self.name].get("restart_notifier")
+        if restart and not self.notifier():
+            self.clients.append(subprocess.Popen(restart, env=self.env, stdin=subprocess.DEVNULL,
+                                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         if SESSIONS[self.name].get("notifier"):
             # A desktop's own notifier takes its name on the bus in its own time, late on
             # a loaded machine.
