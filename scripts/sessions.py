@@ -51,10 +51,7 @@ SESSIONS = {
     "plasma": dict(
         needs=["kwin_x11", "plasmashell"],
         commands=[["kwin_x11"], ["plasmashell"]],
-        notifier=True,
-        # KWin lets every dialog be minimised whose main window is not shown, whatever the
-        # dialog asks, and draws the button; the boxes then close as their close box would.
-        listed_anyway=["_NET_WM_ACTION_MINIMIZE"]),
+        notifier=True),
     "flashback": dict(
         needs=["metacity", "gnome-panel"],
         commands=[["metacity"], ["gnome-panel"]]),

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <xcb/xcb_icccm.h>
+
 #include "connection.h"
 
 namespace platform::x11 {
@@ -114,18 +116,19 @@ Manager ManagerOf(x11::Desktop& d) {
 // switcher and its overview; a utility window it never lists. Openbox lists every dialog,
 // and draws a minimise button on every window but toolbars and menus, whatever the Motif
 // hints say; a toolbar keeps its title and close box and is left out of the switcher when
-// it skips the taskbar. The dialog stays a dialog for every other window manager, which
-// takes the first type it knows.
+// it skips the taskbar. KWin lets every dialog be minimised, and a utility window only when
+// it belongs to a window that is not shown (see LetBoxStandAlone). The dialog stays a dialog for every
+// other window manager, which takes the first type it knows.
 void KeepDialogOffSwitcher(x11::Desktop& d, xcb_window_t window) {
   const Manager manager = ManagerOf(d);
-  if (manager != Manager::Mutter && manager != Manager::Openbox) return;
+  if (manager != Manager::Mutter && manager != Manager::Openbox && manager != Manager::KWin) return;
   xcb_ewmh_get_atoms_reply_t type;
   if (!xcb_ewmh_get_wm_window_type_reply(&d.ewmh, xcb_ewmh_get_wm_window_type(&d.ewmh, window), &type, nullptr)) return;
   std::vector<xcb_atom_t> types(type.atoms, type.atoms + type.atoms_len);
   xcb_ewmh_get_atoms_reply_wipe(&type);
   if (types.empty() || types.front() != d.ewmh._NET_WM_WINDOW_TYPE_DIALOG) return;
-  types.insert(types.begin(), manager == Manager::Mutter ? d.ewmh._NET_WM_WINDOW_TYPE_UTILITY
-                                                         : d.ewmh._NET_WM_WINDOW_TYPE_TOOLBAR);
+  types.insert(types.begin(), manager == Manager::Openbox ? d.ewmh._NET_WM_WINDOW_TYPE_TOOLBAR
+                                                          : d.ewmh._NET_WM_WINDOW_TYPE_UTILITY);
   xcb_ewmh_set_wm_window_type(&d.ewmh, window, static_cast<std::uint32_t>(types.size()), types.data());
 }
 
@@ -157,6 +160,44 @@ void DropModalMark(x11::Desktop& d, xcb_window_t window) {
   if (modal)
     xcb_ewmh_request_change_wm_state(&d.ewmh, d.screenNumber, window, XCB_EWMH_WM_STATE_REMOVE,
                                      d.ewmh._NET_WM_STATE_MODAL, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+}
+
+// KWin lets a window that belongs to no shown window of its program be minimised, whatever
+// its type (the toolkit says a box with no owner belongs to the program's unmapped group
+// leader), and hides a utility window that belongs to another window whenever some other
+// program is active. A box is therefore said to belong to no window at all: a utility window
+// of its own KWin neither minimises nor hides. One whose owner is kept above other windows,
+// as KWin kept it while it belonged to it, is kept above them itself; the toolkit still keeps
+// it modal over its owner.
+void LetBoxStandAlone(x11::Desktop& d, xcb_window_t window) {
+  if (ManagerOf(d) != Manager::KWin) return;
+  xcb_window_t owner = XCB_WINDOW_NONE;
+  if (!xcb_icccm_get_wm_transient_for_reply(d.connection, xcb_icccm_get_wm_transient_for(d.connection, window),
+                                            &owner, nullptr) ||
+      owner == XCB_WINDOW_NONE)
+    return;
+  bool ownerAbove = false;
+  xcb_ewmh_get_atoms_reply_t state;
+  if (xcb_ewmh_get_wm_state_reply(&d.ewmh, xcb_ewmh_get_wm_state(&d.ewmh, owner), &state, nullptr)) {
+    ownerAbove = std::find(state.atoms, state.atoms + state.atoms_len, d.ewmh._NET_WM_STATE_ABOVE) !=
+                 state.atoms + state.atoms_len;
+    xcb_ewmh_get_atoms_reply_wipe(&state);
+  }
+  xcb_delete_property(d.connection, window, XCB_ATOM_WM_TRANSIENT_FOR);
+  if (!ownerAbove) return;
+  // Told as the box is being mapped: KWin reads the property if it has not managed the
+  // window yet, and the request if it has.
+  std::vector<xcb_atom_t> own;
+  if (xcb_ewmh_get_wm_state_reply(&d.ewmh, xcb_ewmh_get_wm_state(&d.ewmh, window), &state, nullptr)) {
+    own.assign(state.atoms, state.atoms + state.atoms_len);
+    xcb_ewmh_get_atoms_reply_wipe(&state);
+  }
+  if (std::find(own.begin(), own.end(), d.ewmh._NET_WM_STATE_ABOVE) == own.end()) {
+    own.push_back(d.ewmh._NET_WM_STATE_ABOVE);
+    xcb_ewmh_set_wm_state(&d.ewmh, window, static_cast<std::uint32_t>(own.size()), own.data());
+  }
+  xcb_ewmh_request_change_wm_state(&d.ewmh, d.screenNumber, window, XCB_EWMH_WM_STATE_ADD,
+                                   d.ewmh._NET_WM_STATE_ABOVE, 0, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
 }
 
 }  // namespace
@@ -261,6 +302,7 @@ void KeepOffTaskbar(WindowHandle handle) {
                                        XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
   }
   DropModalMark(*d, window);
+  LetBoxStandAlone(*d, window);
   x11::Sync(*d);
 }
 
