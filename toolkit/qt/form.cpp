@@ -349,6 +349,10 @@ void TForm::HidePeer() {
   qtbackend::StopWatchingPlace(w);
   qtbackend::LeaveLayer(w);
   qtbackend::UnmarkDialog(w);
+  // The window the box came from has the focus before the box goes: a window manager that
+  // finds the focus on a window it takes away chooses where it goes next, and openbox passes
+  // over a box typed as a toolbar and no longer marked modal, for another program's window.
+  if (owner && owner->isVisible()) qtbackend::TakeInputFocus(owner);
   w->hide();
   // Some window managers hand the focus to another program's window when a box closes;
   // the window the box came from takes it back, as it does on Windows.

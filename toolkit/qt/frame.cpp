@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -44,6 +45,18 @@ void AskFixedDialogFrame(QWidget* window) {
 
 void SyncWithServer() {
   if (xcb_connection_t* c = QtConnection()) std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+void TakeInputFocus(QWindow* window) {
+  xcb_connection_t* c = QtConnection();
+  if (!c || !window) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+  const bool elsewhere = focus && focus->focus != id;
+  std::free(focus);
+  if (!elsewhere) return;
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+  xcb_flush(c);
 }
 
 }  // namespace qtbackend

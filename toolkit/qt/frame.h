@@ -1,7 +1,8 @@
-// A dialog form's frame on X11: what the window manager is told it may do with the window.
+// A dialog form on X11: what the window manager is told it may do with the window, and the focus it leaves behind.
 #pragma once
 
 class QWidget;
+class QWindow;
 
 namespace qtbackend {
 
@@ -12,5 +13,8 @@ void AskFixedDialogFrame(QWidget* window);
 // Waits until the X server has handled every request Qt has sent; what another connection
 // sends from then on comes after them. Nothing happens off X11.
 void SyncWithServer();
+// Gives `window` the keyboard focus itself, should the X server say that another window
+// holds it, without asking the window manager. Nothing happens off X11.
+void TakeInputFocus(QWindow* window);
 
 }  // namespace qtbackend
