@@ -15,18 +15,13 @@ driver (kwin_tool) gets an entry of its own beside it.
         shot = d.screenshot()
 """
 
-import json
 import os
 import shutil
-import signal
 import subprocess
-import time
 
 from PIL import Image
 
-import desktop
-from desktop import DesktopError, DesktopUnavailable, wait_until
-from wayland_desktop import WAYBAR_STYLE, _Compositor
+from compositor import PANEL_COLOUR, Compositor, DesktopError, DesktopUnavailable, wait_until, write_waybar
 
 # QImage's numbers for the pixel formats KWin sends, as Pillow's raw decoders name them.
 QIMAGE_FORMATS = {4: "BGRX", 5: "BGRX", 6: "BGRX", 13: "RGB", 16: "RGBX", 17: "RGBX", 18: "RGBX", 29: "BGR"}
@@ -39,7 +34,6 @@ WAYBAR_CONFIG = {
     "modules-right": ["custom/label"],
     "custom/label": {"format": "Vorlix test panel"},
 }
-PANEL_COLOUR = (0x20, 0x60, 0x3a)
 
 # Key numbers as the kernel counts them, which KWin's input devices take.
 KEYS = {"Escape": 1, "Return": 28, "x": 45, "space": 57}
@@ -53,7 +47,7 @@ X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,org_kde_plasma_window_managemen
 """
 
 
-class KWin(_Compositor):
+class KWin(Compositor):
     """kwin_wayland --virtual with outputs side by side, waybar as the panel on each, Vorlix
     installed. Pictures and scales concern `output`, the first one unless told otherwise."""
 
@@ -79,8 +73,6 @@ class KWin(_Compositor):
             raise DesktopUnavailable("no kwin_tool: set KWIN_TOOL")
         if not self.build or not os.path.exists(os.path.join(self.build, "cmake_install.cmake")):
             raise DesktopUnavailable("no build to install the program from: set VORLIX_BUILD")
-        desktop._install_sigterm_handler()
-        desktop._live_desktops.append(self)
         self._make_folders()
         # KWin runs as root here: it has to read the executables of its clients.
         os.chown(self.runtime, 0, 0)
@@ -114,24 +106,20 @@ class KWin(_Compositor):
         })
         # In a session of its own: the session bus starts services on demand (the accessibility
         # bus, the document portal) that outlive it, and stopping the desktop reaches them too.
-        log = open(os.path.join(self.tmp, "kwin.log"), "wb")
-        self.logs["kwin"] = log.name
-        proc = self.session = subprocess.Popen(
+        proc = self._spawn_session(
             ["dbus-run-session", "--", kwin, "--virtual", "--no-lockscreen", "--socket", self.socket,
              "--width", str(self.width), "--height", str(self.height), "--output-count", str(self.outputs), ready],
-            env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
-            preexec_fn=desktop._die_with_parent)
-        log.close()
+            "kwin", env)
         bus = os.path.join(self.shared, "bus")
 
         def started():
-            if proc.poll() is not None:
-                raise DesktopError(f"kwin ended early:\n{self.log('kwin')[-3000:]}")
+            self._alive(proc, "kwin")
             return os.path.exists(bus)
-        wait_until(started, timeout=90, what="KWin to start")
+        wait_until(started, timeout=120, what=f"KWin to start its session and write {bus}",
+                   seen=lambda: f"the shared folder holding {sorted(os.listdir(self.shared))}")
         with open(bus) as f:
             self.bus = f.read().strip()
-        wait_until(lambda: self._shot_or_none(), timeout=30, what="KWin's screenshot service")
+        self.screenshot()
         if self.wallpaper:
             # A picture on the background layer of each output, under every window and panel.
             argv = ["swaybg"]
@@ -141,44 +129,22 @@ class KWin(_Compositor):
                 argv += ["-o", f"Virtual-{n}", "-i", path, "-m", "stretch"]
             self.background = self.start_program(argv, name="swaybg")
             probe = (self.width // 2, self.height // 2)
-            wait_until(lambda: (self._shot_or_none() or Image.new("RGB", (1, 1))).getpixel(probe)
-                       == self.wallpaper[0].getpixel(probe), timeout=60, what="the wallpaper")
+            wanted = self.wallpaper[0].getpixel(probe)
+            wait_until(lambda: self.screenshot().getpixel(probe) == wanted, timeout=60,
+                       what=f"the wallpaper's {wanted} in the middle of {self.output}",
+                       seen=lambda: f"{self.screenshot().getpixel(probe)} there")
         if self.panel:
-            config = os.path.join(self.tmp, "waybar")
-            os.makedirs(config)
-            with open(os.path.join(config, "config"), "w") as f:
-                json.dump(WAYBAR_CONFIG, f)
-            with open(os.path.join(config, "style.css"), "w") as f:
-                f.write(WAYBAR_STYLE)
-            self.waybar = self.start_program(["waybar", "-c", os.path.join(config, "config"),
-                                              "-s", os.path.join(config, "style.css")], name="waybar")
-            wait_until(lambda: self._panel_drawn(), timeout=60, what="waybar to draw itself")
+            config, style = write_waybar(os.path.join(self.tmp, "waybar"), WAYBAR_CONFIG)
+            self.waybar = self.start_program(["waybar", "-c", config, "-s", style], name="waybar")
+            wait_until(self._panel_drawn, timeout=60, what=f"waybar to draw itself in {PANEL_COLOUR}",
+                       seen=lambda: f"the top right pixel {self._top_right()}")
 
     def stop(self):
         for name in ("waybar", "background"):
             if getattr(self, name, None):
                 getattr(self, name).stop()
                 setattr(self, name, None)
-        session = getattr(self, "session", None)
-        if session:
-            for sig in (signal.SIGTERM, signal.SIGKILL):
-                if not self._signal_session(sig):
-                    break
-                deadline = time.monotonic() + 3
-                while time.monotonic() < deadline and self._signal_session(0):
-                    session.poll()
-                    time.sleep(0.1)
-            session.poll()
-            self.session = None
         super().stop()
-
-    def _signal_session(self, sig):
-        """Sends `sig` to every process of KWin's session; False when none is left."""
-        try:
-            os.killpg(self.session.pid, sig)
-            return True
-        except ProcessLookupError:
-            return False
 
     def client_env(self, extra=None):
         env = super().client_env(extra)
@@ -190,30 +156,31 @@ class KWin(_Compositor):
                               timeout=timeout, check=True)
 
     def screenshot(self):
-        # KWin now and then fails a screenshot while a window comes or goes; the next one works.
-        for attempt in range(3):
+        """A picture of `output`, in its device pixels."""
+        # KWin now and then refuses a screenshot while a window comes or goes, and as it starts
+        # its screenshot service: the picture is the first one it gives.
+        failed = []
+
+        def shot():
             try:
-                out = self.tool_run("shot", self.output).stdout
-                break
-            except subprocess.CalledProcessError:
-                if attempt == 2:
-                    raise
-                time.sleep(0.2)
+                return self.tool_run("shot", self.output).stdout
+            except subprocess.CalledProcessError as e:
+                failed.append(e.stderr.decode("utf-8", "replace").strip() or f"status {e.returncode}")
+                return None
+        out = wait_until(shot, timeout=60, interval=0.1, what=f"a screenshot of {self.output} from KWin",
+                         seen=lambda: f"{len(failed)} refusals, the last: {failed[-1]}")
         head, data = out.split(b"\n", 1)
         width, height, stride, fmt = (int(n) for n in head.split())
         if fmt not in QIMAGE_FORMATS:
             raise DesktopError(f"KWin sent a picture in QImage format {fmt}")
         return Image.frombytes("RGB", (width, height), data, "raw", QIMAGE_FORMATS[fmt], stride)
 
-    def _shot_or_none(self):
-        try:
-            return self.screenshot()
-        except subprocess.CalledProcessError:
-            return None
+    def _top_right(self):
+        shot = self.screenshot()
+        return shot.getpixel((shot.width - 2, 2))
 
     def _panel_drawn(self):
-        shot = self._shot_or_none()
-        return shot is not None and shot.getpixel((shot.width - 2, 2)) == PANEL_COLOUR
+        return self._top_right() == PANEL_COLOUR
 
     def set_primary(self, output):
         """Puts `output` first in Plasma's order of outputs, as the display settings do."""

@@ -27,6 +27,8 @@ ARTIFACTS = os.environ.get("VORLIX_E2E_ARTIFACTS") or os.path.join(
 FLIP_TITLE = "frmMain"
 ABOUT_TITLE = "About Vorlix"
 DISCLAIMER_TITLE = "Disclaimer"
+# The title of the program's message boxes (the error box, for one).
+APP_TITLE = "Vorlix - by Marbrin Software, Inc."
 PROGRAM_CLASS = ["vorlix", "vorlix"]
 
 ABOUT_SIZE = (358, 267)

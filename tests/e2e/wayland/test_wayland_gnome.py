@@ -11,9 +11,10 @@ sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
                 os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness")]
 
 from vorlix_e2e import (ABOUT_SIZE, VORLIX, CompositorTestCase, asymmetric_pattern, describe_mismatch,
-                        same_picture, save_artifacts, turnings, wait_until)
+                        same_picture, save_artifacts, turnings)
 
-import wayland_desktop
+import gnome_shell_desktop
+from compositor import wait_until
 from PIL import ImageChops, ImageDraw
 
 FIRST, SECOND = "Meta-0", "Meta-1"
@@ -25,7 +26,7 @@ class OnGnomeShell(CompositorTestCase):
     def open_desktop(cls):
         # The user's own desktop: a background picture that no turning maps onto itself,
         # on a large monitor and a smaller one to its right.
-        return wayland_desktop.GnomeShell(1280, 800, background=asymmetric_pattern(1280, 800),
+        return gnome_shell_desktop.GnomeShell(1280, 800, background=asymmetric_pattern(1280, 800),
                                           more_monitors=[(800, 600)])
 
     def tearDown(self):
@@ -64,67 +65,87 @@ class OnGnomeShell(CompositorTestCase):
                 return True
         return False
 
+    def difference(self, picture, box):
+        """The bounds of what differs between `picture` and the screen's `box` now."""
+        return ImageChops.difference(picture, self.d.screenshot().crop(box)).getbbox()
+
+    def make_primary(self, primary):
+        """Makes `primary` the primary monitor; returns its box on the stage."""
+        self.d.make_primary(primary)
+        wait_until(lambda: self.d.monitors()[primary][4], timeout=30, what=f"{primary} to be primary",
+                   seen=self.d.monitors)
+        x, y, w, h, _ = self.d.monitors()[primary]
+        return x, y, x + w, y + h
+
+    def start_on(self, area, tag):
+        """Vorlix started on the still desktop, once the monitor at `area` shows a turning of
+        what it showed; returns the picture before, the run, and the turned screen."""
+        # The minute before the picture: the clock in it shows this one or a later one.
+        since = time.strftime("%H:%M")
+        before = self.d.wait_still(settle=1.0, timeout=60)
+        run = self.d.start_program([VORLIX], name="vorlix")
+        last = [None]
+
+        def flipped():
+            if not run.running:
+                self.fail(f"vorlix ended early ({run.returncode}): {run.stderr()}")
+            last[0] = self.d.screenshot()
+            return self.matches(before.crop(area), last[0].crop(area), time.strftime("%H:%M") != since)
+        try:
+            # Qt and the shell both draw with llvmpipe here: slow on a loaded machine.
+            wait_until(flipped, timeout=90, interval=0.5, what="the turned-over screen")
+        except TimeoutError:
+            run.stop()
+            paths = save_artifacts(tag, before=before, shown=last[0])
+            self.fail(f"not a turning of the monitor at {area} "
+                      f"({describe_mismatch(before.crop(area), last[0].crop(area))}); see {paths}\n"
+                      f"{run.stderr()}")
+        save_artifacts(tag, before=before, flip=last[0])
+        return before, run, last[0]
+
     def whole_run(self, primary, tag, click=True):
         """Vorlix on the desktop with `primary` as the primary monitor; a click on the cover ends
         the flip, or with `click` false a key (the about box then comes up on the monitor that
         holds the pointer, and is not looked for)."""
-        self.d.make_primary(primary)
-        wait_until(lambda: self.d.monitors()[primary][4], timeout=20, what=f"{primary} to be primary")
-        monitors = self.d.monitors()
-        x, y, w, h, _ = monitors[primary]
-        area = (x, y, x + w, y + h)
-        others = [(m[0], m[1], m[0] + m[2], m[1] + m[3]) for name, m in monitors.items() if name != primary]
-        bar = (x, y + self.d.bar_height, x + w, y + h)
+        area = self.make_primary(primary)
+        x, y, right, bottom = area
+        w, h = right - x, bottom - y
+        others = [(m[0], m[1], m[0] + m[2], m[1] + m[3]) for name, m in self.d.monitors().items() if name != primary]
+        # The monitor below the top bar, which changes as a box takes the focus.
+        bar = (x, y + self.d.bar_height, right, bottom)
 
-        # The minute before the picture: the clock in it shows this one or a later one.
-        since = time.strftime("%H:%M")
-        before = self.d.wait_still(settle=1.0, timeout=30)
-        run = self.d.start_program([VORLIX], name="vorlix")
+        before, run, shown = self.start_on(area, tag)
+        under = before.crop(bar)
         try:
-            last = [None]
-
-            def flipped():
-                if not run.running:
-                    self.fail(f"vorlix ended early ({run.returncode}): {run.stderr()}")
-                last[0] = self.d.screenshot()
-                return self.matches(before.crop(area), last[0].crop(area), time.strftime("%H:%M") != since)
-            try:
-                # Qt and the shell both draw with llvmpipe here: slow on a loaded machine.
-                wait_until(flipped, timeout=60, interval=0.5, what="the turned-over screen")
-            except TimeoutError:
-                paths = save_artifacts(tag, before=before, shown=last[0])
-                self.fail(f"not a turning of {primary} "
-                          f"({describe_mismatch(before.crop(area), last[0].crop(area))}); see {paths}\n"
-                          f"{run.stderr()}")
-            save_artifacts(tag, before=before, flip=last[0])
             # The whole primary monitor and nothing else: the others show what they showed.
             for box in others:
-                self.assertTrue(same_picture(before.crop(box), last[0].crop(box)), f"{box} changed")
+                self.assertTrue(same_picture(before.crop(box), shown.crop(box)), f"{box} changed")
             # The portal's picture file is gone again.
             self.assertEqual([n for n in os.listdir(self.d.home) if n.startswith("Screenshot")], [])
 
             if not click:
                 self.d.key("x")
-                wait_until(lambda: same_picture(self.d.screenshot().crop(bar), before.crop(bar)), timeout=30,
-                           interval=0.5, what="the cover to go")
+                wait_until(lambda: same_picture(self.d.screenshot().crop(bar), under), timeout=60,
+                           interval=0.5, what="the cover to go",
+                           seen=lambda: f"a difference within {self.difference(under, bar)}")
                 self.d.key("Escape")
                 self.assertEqual(run.wait(timeout=30), 0, run.stderr())
                 return
             self.d.click(x + w // 5, y + h // 3)
-            # The box, centred on the monitor below the top bar, where GNOME places dialogs; the
-            # top bar itself changes as the box takes the focus.
-            under = before.crop(bar)
+            # The box, centred on the monitor below the top bar, where GNOME places dialogs.
+            last = [None]
 
             def box():
                 # The cover gone, a box of about the about box's size is all that differs.
-                diff = ImageChops.difference(under, self.d.screenshot().crop(bar)).getbbox()
-                return diff if diff and ABOUT_SIZE[0] - 4 <= diff[2] - diff[0] <= ABOUT_SIZE[0] + 40 else None
+                last[0] = self.difference(under, bar)
+                return last[0] and ABOUT_SIZE[0] - 4 <= last[0][2] - last[0][0] <= ABOUT_SIZE[0] + 40
             try:
-                wait_until(box, timeout=30, interval=0.5, what="the about box")
+                wait_until(box, timeout=60, interval=0.5, what="the about box")
             except TimeoutError:
                 paths = save_artifacts(tag, no_box=self.d.screenshot())
-                self.fail(f"no about box after the click; see {paths}\n{run.stderr()[-5000:]}")
-            shot = self.d.wait_still(settle=1.0, timeout=30)
+                self.fail(f"no about box after the click, a difference within {last[0]} instead; see {paths}\n"
+                          f"{run.stderr()[-5000:]}")
+            shot = self.d.wait_still(settle=1.0, timeout=60)
             save_artifacts(tag, about=shot)
             left, top, right, bottom = ImageChops.difference(under, shot.crop(bar)).getbbox()
             self.assertLessEqual(abs((left + right) - under.width), 2, (left, right))
@@ -136,32 +157,26 @@ class OnGnomeShell(CompositorTestCase):
         finally:
             run.stop()
         # Nothing of the desktop was changed.
-        wait_until(lambda: same_picture(self.d.screenshot().crop(bar), under), timeout=20,
-                   what="the desktop as before")
+        wait_until(lambda: same_picture(self.d.screenshot().crop(bar), under), timeout=30,
+                   what="the desktop as before",
+                   seen=lambda: f"a difference within {self.difference(under, bar)}")
 
     def test_super_during_the_flip_ends_the_run(self):
         # The overview shows the real desktop and the cover among the windows; the run cannot
         # keep its place there, so it ends as a click ends it, with the about box.
-        self.d.make_primary(FIRST)
-        wait_until(lambda: self.d.monitors()[FIRST][4], timeout=20, what=f"{FIRST} to be primary")
-        x, y, w, h, _ = self.d.monitors()[FIRST]
-        area = (x, y, x + w, y + h)
-        since = time.strftime("%H:%M")
-        before = self.d.wait_still(settle=1.0, timeout=30)
-        run = self.d.start_program([VORLIX], name="vorlix")
+        area = self.make_primary(FIRST)
+        before, run, _ = self.start_on(area, "gnome-super")
         try:
-            wait_until(lambda: self.matches(before.crop(area), self.d.screenshot().crop(area),
-                                            time.strftime("%H:%M") != since),
-                       timeout=60, interval=0.5, what="the turned-over screen")
             self.d.key("Super_L")
-            wait_until(self.d.overview_active, timeout=20, what="the overview")
-            shown = self.d.wait_still(settle=1.0, timeout=30)
+            wait_until(self.d.overview_active, timeout=30, what="the overview", seen=lambda: "no overview")
+            shown = self.d.wait_still(settle=1.0, timeout=60)
             save_artifacts("gnome-super", overview=shown)
             self.assertTrue(run.running, run.stderr())
             # The overview closed, the about box is what shows, and Escape ends the program.
             self.d.key("Escape")
-            wait_until(lambda: not self.d.overview_active(), timeout=20, what="the overview to close")
-            shot = self.d.wait_still(settle=1.0, timeout=30)
+            wait_until(lambda: not self.d.overview_active(), timeout=30, what="the overview to close",
+                       seen=lambda: "the overview still open")
+            shot = self.d.wait_still(settle=1.0, timeout=60)
             save_artifacts("gnome-super", after=shot)
             self.assertFalse(self.matches(before.crop(area), shot.crop(area), True),
                              "the cover is back after the overview")

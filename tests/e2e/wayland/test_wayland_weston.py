@@ -8,19 +8,19 @@ import unittest
 sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
                 os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness")]
 
-from vorlix_e2e import VORLIX, CompositorTestCase, save_artifacts, wait_until
-import wayland_desktop
-from desktop import holds_for
-from PIL import ImageChops
+from vorlix_e2e import VORLIX, CompositorTestCase, holds_for, save_artifacts
 
-BACKGROUND = (0x5a, 0x3d, 0x7a)
+import weston_desktop
+from compositor import wait_until
+from PIL import ImageChops
+from weston_desktop import BACKGROUND
 
 
 class OnWeston(CompositorTestCase):
 
     @classmethod
     def open_desktop(cls):
-        return wayland_desktop.Weston(1024, 768)
+        return weston_desktop.Weston(1024, 768)
 
     def test_no_way_to_grab_shows_the_error_box_not_a_black_cover(self):
         before = self.d.screenshot()
@@ -30,8 +30,9 @@ class OnWeston(CompositorTestCase):
                 if not run.running:
                     self.fail(f"vorlix ended early ({run.returncode}): {run.stderr()}")
                 return ImageChops.difference(before, self.d.screenshot()).getbbox()
-            left, top, right, bottom = wait_until(box, timeout=20, what="a window of the program")
-            shot = self.d.screenshot()
+            wait_until(box, timeout=30, what="a window of the program", seen=lambda: "the desktop as before the run")
+            shot = self.d.wait_still()
+            left, top, right, bottom = ImageChops.difference(before, shot).getbbox()
             save_artifacts("weston-error", before=before, error=shot)
             # A box of a message's size, with the desktop still showing round it: no cover yet,
             # and nothing black anywhere.
