@@ -17,6 +17,7 @@
 #include "../pixels.h"
 #include "../widen.h"
 #include "edges.h"
+#include "image.h"
 #include "native.h"
 #include "peer.h"
 
@@ -100,7 +101,7 @@ class ImageWidget : public QWidget {
 
   // Whether the picture can go to the screen without Qt's drawing: one that replaces what is
   // beneath it, or none at all.
-  bool Plain() const {
+  bool GoesStraightToScreen() const {
     return !image_->Stretch && (picture_.isNull() || (opaque_ && picture_.format() == QImage::Format_BGR888));
   }
 
@@ -266,7 +267,7 @@ QImage qtbackend::ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque
 
 bool qtbackend::PaintsItselfNatively(const QWidget* control) {
   const auto* image = dynamic_cast<const ImageWidget*>(control);
-  return image && image->Plain();
+  return image && image->GoesStraightToScreen();
 }
 
 void qtbackend::LetWindowPaint(QWidget* control, bool on) {
