@@ -50,7 +50,8 @@ std::optional<xserver::PixelLayout> LayoutOfWindow(xcb_connection_t* c, xcb_wind
 
 class EdgePainter : public QObject {
  public:
-  EdgePainter(QWidget* window, DevicePixels pixels) : QObject(window), window_(window), pixels_(std::move(pixels)) {
+  EdgePainter(QWidget* window, DevicePicture picture)
+      : QObject(window), window_(window), picture_(std::move(picture)) {
     setObjectName(PainterName);
   }
 
@@ -58,7 +59,7 @@ class EdgePainter : public QObject {
     if (gc_ && qGuiApp) xcb_free_gc(connection_, gc_);
   }
 
-  void SetPixels(DevicePixels pixels) { pixels_ = std::move(pixels); }
+  void SetPicture(DevicePicture picture) { picture_ = std::move(picture); }
 
   // Watches the window's exposures from now on; the native window may be made later than
   // the painter, or made anew.
@@ -89,9 +90,9 @@ class EdgePainter : public QObject {
     if (std::none_of(std::begin(strips), std::end(strips), [](const QRect& r) { return r.isValid(); })) return;
 
     const auto target = static_cast<xcb_window_t>(handle->winId());
-    if (c != connection_ || target != learnt_) {
+    if (c != connection_ || target != layoutWindow_) {
       connection_ = c;
-      learnt_ = target;
+      layoutWindow_ = target;
       layout_ = LayoutOfWindow(c, target);
     }
     if (!layout_) return;
@@ -101,7 +102,7 @@ class EdgePainter : public QObject {
     }
     for (const QRect& strip : strips) {
       if (!strip.isValid()) continue;
-      const QImage shown = pixels_(strip);
+      const QImage shown = picture_(strip);
       if (shown.size() == strip.size()) Put(shown.convertToFormat(QImage::Format_RGB32), strip.topLeft(), target);
     }
     xcb_flush(c);
@@ -145,10 +146,10 @@ class EdgePainter : public QObject {
   }
 
   QWidget* window_;
-  DevicePixels pixels_;
+  DevicePicture picture_;
   QPointer<QWindow> watched_;
   xcb_connection_t* connection_ = nullptr;
-  xcb_window_t learnt_ = 0;
+  xcb_window_t layoutWindow_ = 0;
   std::optional<xserver::PixelLayout> layout_;
   xcb_gcontext_t gc_ = 0;
 };
@@ -160,14 +161,14 @@ EdgePainter* PainterOf(QWidget* window) {
 
 }  // namespace
 
-void KeepEdgesPainted(QWidget* window, DevicePixels pixels) {
+void KeepEdgesPainted(QWidget* window, DevicePicture picture) {
   if (!window) return;
   if (EdgePainter* painter = PainterOf(window)) {
-    painter->SetPixels(std::move(pixels));
+    painter->SetPicture(std::move(picture));
     painter->Watch();
     return;
   }
-  (new EdgePainter(window, std::move(pixels)))->Watch();
+  (new EdgePainter(window, std::move(picture)))->Watch();
 }
 
 void PaintEdges(QWidget* window) {
