@@ -260,8 +260,7 @@ class Session(desktop.Desktop):
     def _wm_ready(self):
         if self.session.poll() is not None:
             raise DesktopError(f"the {self.name} session ended:\n" + self._log("session.log"))
-        return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
+        return bool(self.window_ids("_NET_SUPPORTING_WM_CHECK"))
 
     def _panels(self):
         """(the viewable dock windows,) once every one the session makes is there."""
@@ -287,9 +286,8 @@ class Session(desktop.Desktop):
     # -- looking ------------------------------------------------------------
 
     def all_windows(self):
-        """Every window below the root, two levels deep (clients and their frames)."""
-        out = self.run(["xwininfo", "-root", "-tree"]).stdout
-        return [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
+        """Every window below the root (clients and their frames)."""
+        return self.descendants()
 
     def all_windows_stacked(self):
         """The root's children, bottom first, leaving out the compositor's overlay.
@@ -297,25 +295,16 @@ class Session(desktop.Desktop):
         The overlay is the server's own window that a compositing window manager draws
         the whole screen into; it carries no properties of its own.
         """
-        out = self.run(["xwininfo", "-root", "-children"]).stdout
-        ids = [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
-        # xwininfo lists the topmost child first.
-        ids.reverse()
-        return [w for w in ids if w != self.overlay()]
+        return [w for w in self.children() if w != self.overlay()]
 
     def compositor(self):
         """The window of the compositing manager that owns the screen, 0 without one."""
-        return _selection_owner(self.display, "_NET_WM_CM_S0")
+        return self.selection_owner("_NET_WM_CM_S0")
 
     def overlay(self):
         if not hasattr(self, "_overlay"):
-            self._overlay = _composite_overlay(self.display)
+            self._overlay = self.x.composite_overlay()
         return self._overlay
-
-    def is_ancestor(self, ancestor, wid):
-        """True if `wid` lies inside `ancestor` (a frame holds its client)."""
-        out = self.run(["xwininfo", "-tree", "-id", str(ancestor)]).stdout
-        return f"{wid:#x}" in out
 
     def terminal(self):
         found = self.find_windows(name="^terminal$", only_visible=True)
@@ -392,62 +381,6 @@ class Session(desktop.Desktop):
         if self.name == "gnome-shell":
             return [(0, 0, self.width, 32)]
         return []
-
-    def active_window(self):
-        ids = self.window_ids("_NET_ACTIVE_WINDOW")
-        return ids[0] if ids else None
-
-
-def _composite_overlay(display):
-    """The Composite overlay window's id (0 without a compositor), through Xlib."""
-    import ctypes
-    try:
-        x11 = ctypes.CDLL("libX11.so.6")
-        xc = ctypes.CDLL("libXcomposite.so.1")
-    except OSError:
-        return 0
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xc.XCompositeGetOverlayWindow.restype = ctypes.c_ulong
-    xc.XCompositeGetOverlayWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    xc.XCompositeReleaseOverlayWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    dpy = x11.XOpenDisplay(display.encode())
-    if not dpy:
-        return 0
-    try:
-        root = x11.XDefaultRootWindow(dpy)
-        overlay = xc.XCompositeGetOverlayWindow(dpy, root)
-        xc.XCompositeReleaseOverlayWindow(dpy, root)
-        return overlay
-    finally:
-        x11.XCloseDisplay(dpy)
-
-
-def _selection_owner(display, selection):
-    """The window that owns the named selection (0 if none), through Xlib."""
-    import ctypes
-    try:
-        x11 = ctypes.CDLL("libX11.so.6")
-    except OSError:
-        return 0
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XGetSelectionOwner.restype = ctypes.c_ulong
-    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    dpy = x11.XOpenDisplay(display.encode())
-    if not dpy:
-        return 0
-    try:
-        return x11.XGetSelectionOwner(dpy, x11.XInternAtom(dpy, selection.encode(), 0))
-    finally:
-        x11.XCloseDisplay(dpy)
-
 
 def start(name, width=1280, height=800):
     """Start the named session; use it as a context manager to stop it again."""
