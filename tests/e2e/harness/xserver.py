@@ -8,7 +8,6 @@ import os
 import re
 import select
 import shutil
-import subprocess
 
 from processes import DesktopError, DesktopUnavailable, log_tail, spawn, stop_process
 

@@ -209,8 +209,8 @@ class SessionRun(PlaceChecks, BoxChecks, unittest.TestCase):
             raise unittest.SkipTest(str(e))
         cls.addClassCleanup(cls.d.stop)
         cls.monitor = cls.d.primary_monitor()
-        cls.switcher = sessions.SESSIONS[cls.session].get("switcher", True)
-        cls.listed_anyway = sessions.SESSIONS[cls.session].get("listed_anyway", ())
+        cls.switcher = cls.d.switcher
+        cls.listed_anyway = cls.d.listed_anyway
 
     # -- helpers ----------------------------------------------------------------
 
@@ -292,7 +292,7 @@ class SessionRun(PlaceChecks, BoxChecks, unittest.TestCase):
                 banners = d.send_banners()
                 try:
                     if not banners:
-                        self.assertFalse(sessions.SESSIONS[self.session].get("notifier"),
+                        self.assertFalse(self.d.notifier,
                                          "the desktop's own notifier did not answer")
                         print(f"{self.session}: no notifier; no banner sent", file=sys.stderr)
                     elif turning:
