@@ -89,7 +89,7 @@ class Session(desktop.Desktop):
     panels = 1
     # Whether the session has a notifier of its own, and the command that starts it again
     # when it has left.
-    notifier = False
+    has_notifier = False
     restart_notifier = None
     # Whether Alt+Tab shows a task switcher.
     switcher = True
@@ -289,7 +289,7 @@ class Session(desktop.Desktop):
         if restart and not self.notifier():
             self.clients.append(subprocess.Popen(restart, env=self.env, stdin=subprocess.DEVNULL,
                                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        if self.notifier:
+        if self.has_notifier:
             # A desktop's own notifier takes its name on the bus in its own time, late on
             # a loaded machine.
             try:
@@ -346,7 +346,7 @@ class Xfce(Session):
     commands = [["xfwm4", "--compositor=on"], ["xfce4-panel"], ["xfdesktop"], [_XFCE_NOTIFIER]]
     current_desktop = "XFCE"
     panels = 2
-    notifier = True
+    has_notifier = True
     # xfwm4 lists full screen among the actions of every window it shows; its window
     # menu and frame offer it to normal windows only, never to a dialog.
     listed_anyway = ["_NET_WM_ACTION_FULLSCREEN"]
@@ -367,7 +367,7 @@ class Mate(Session):
     commands = [["marco", "--composite"], ["mate-panel"], [_MATE_NOTIFIER]]
     current_desktop = "MATE"
     panels = 2
-    notifier = True
+    has_notifier = True
     # It leaves after half a minute or so without banners, and the session bus starts it
     # again for the next one; here the tests start it again themselves.
     restart_notifier = [_MATE_NOTIFIER]
@@ -385,7 +385,7 @@ class Plasma(Session):
     needs = ["kwin_x11", "plasmashell"]
     commands = [["kwin_x11"], ["plasmashell"]]
     current_desktop = "KDE"
-    notifier = True
+    has_notifier = True
 
 
 class Flashback(Session):
@@ -405,7 +405,7 @@ class GnomeShell(Session):
     commands = [["gnome-shell", "--x11"]]
     current_desktop = "GNOME"
     # The shell's notifier is a script of its own, started on the session bus.
-    notifier = True
+    has_notifier = True
     # The shell asks the system bus for the login manager; a bus of its own stands in.
     system_bus = True
 

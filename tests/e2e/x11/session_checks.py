@@ -292,7 +292,7 @@ class SessionRun(PlaceChecks, BoxChecks, unittest.TestCase):
                 banners = d.send_banners()
                 try:
                     if not banners:
-                        self.assertFalse(self.d.notifier,
+                        self.assertFalse(self.d.has_notifier,
                                          "the desktop's own notifier did not answer")
                         print(f"{self.session}: no notifier; no banner sent", file=sys.stderr)
                     elif turning:
