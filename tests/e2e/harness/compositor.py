@@ -19,8 +19,8 @@ import subprocess
 import tempfile
 import time
 
-import desktop
-from desktop import DesktopError, DesktopUnavailable, Program, stop_process  # noqa: F401
+import processes
+from processes import DesktopError, DesktopUnavailable, Program, stop_process, wait_until  # noqa: F401
 
 NOBODY = 65534
 
@@ -36,28 +36,6 @@ window#waybar { background: #20603a; color: #ffffff; }
 def as_nobody(argv):
     """The command line that runs `argv` as the compositor's own unprivileged user."""
     return ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"] + list(argv)
-
-
-def _short(value, limit=300):
-    text = value if isinstance(value, str) else repr(value)
-    return text if len(text) <= limit else text[:limit] + "..."
-
-
-def wait_until(predicate, timeout=10.0, interval=0.05, what="the condition", seen=None):
-    """Calls `predicate` until it returns something true, and returns that.
-
-    Once `timeout` seconds have passed it raises TimeoutError naming `what` and what it saw
-    instead: `seen()` where given, otherwise the predicate's last answer.
-    """
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            instead = seen() if seen is not None else value
-            raise TimeoutError(f"timed out after {timeout:g}s waiting for {what}; saw instead: {_short(instead)}")
-        time.sleep(interval)
 
 
 def write_waybar(folder, config):
@@ -96,7 +74,7 @@ def stop_group(proc, grace=5.0):
 
 def _own_group_dying_with_parent():
     os.setsid()
-    desktop._die_with_parent()
+    processes.die_with_parent()
 
 
 class Compositor:
@@ -136,8 +114,7 @@ class Compositor:
             raise DesktopUnavailable(why)
 
     def _make_folders(self):
-        desktop._install_sigterm_handler()
-        desktop._live_desktops.append(self)
+        processes.keep_alive_until_exit(self)
         self.tmp = tempfile.mkdtemp(prefix="vorlix-wayland-")
         os.chmod(self.tmp, 0o755)
         self.runtime = os.path.join(self.tmp, "runtime")
@@ -158,7 +135,7 @@ class Compositor:
     def _spawn(self, argv, log_name, env):
         with self._open_log(log_name) as log:
             proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                    preexec_fn=desktop._die_with_parent)
+                                    preexec_fn=processes.die_with_parent)
         self.procs.append(proc)
         return proc
 
@@ -216,8 +193,7 @@ class Compositor:
         self.procs = []
         if self.tmp and not os.environ.get("VORLIX_KEEP_DESKTOP"):
             shutil.rmtree(self.tmp, ignore_errors=True)
-        if self in desktop._live_desktops:
-            desktop._live_desktops.remove(self)
+        processes.forget(self)
 
     def run(self, argv, check=True, timeout=30, extra_env=None):
         return subprocess.run(argv, env=self.client_env(extra_env), capture_output=True, text=True,

@@ -18,7 +18,7 @@ import time
 
 from PIL import Image
 
-import desktop
+import processes
 from compositor import (Compositor, DesktopError, DesktopUnavailable, Program, as_nobody, stop_group, stop_process,
                         wait_until)
 
@@ -134,7 +134,7 @@ class GnomeShell(Compositor):
         with self._open_log("gnome_shell_bus") as log:
             self.bus_helper = subprocess.Popen(
                 as_nobody(["/usr/bin/python3", helper]), env=self.client_env(), stdin=subprocess.PIPE,
-                stdout=subprocess.PIPE, stderr=log, text=True, preexec_fn=desktop._die_with_parent)
+                stdout=subprocess.PIPE, stderr=log, text=True, preexec_fn=processes.die_with_parent)
         self._answer("start", timeout=60)
 
     def _answer(self, what, timeout):

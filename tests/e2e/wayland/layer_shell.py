@@ -11,8 +11,8 @@ a fractional scale. Its desktop gives `screenshot`, `wait_still`, `click`, `key`
 
 from PIL import ImageChops
 
-from compositor import wait_until
-from vorlix_e2e import ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, same_picture, save_artifacts, wait_turned
+from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, same_picture, save_artifacts,
+                        wait_turned, wait_until)
 
 
 def difference(before, shot):

@@ -11,10 +11,9 @@ sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
                 os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness")]
 
 from vorlix_e2e import (ABOUT_SIZE, VORLIX, CompositorTestCase, asymmetric_pattern, describe_mismatch,
-                        same_picture, save_artifacts, turnings)
+                        same_picture, save_artifacts, turnings, wait_until)
 
 import gnome_shell_desktop
-from compositor import wait_until
 from PIL import ImageChops, ImageDraw
 
 FIRST, SECOND = "Meta-0", "Meta-1"

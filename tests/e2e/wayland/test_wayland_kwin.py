@@ -10,11 +10,11 @@ sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
                 os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness")]
 
 from vorlix_e2e import (ABOUT_SIZE, APP_TITLE, VORLIX, CompositorTestCase, asymmetric_pattern, same_picture,
-                        save_artifacts, turnings)
+                        save_artifacts, turnings, wait_until)
 
 import kwin_desktop
 import layer_shell
-from compositor import wait_until
+
 
 BUILD = os.environ.get("VORLIX_BUILD") or os.path.dirname(VORLIX)
 # KWin's two outputs, side by side; the first is primary until a test says otherwise.

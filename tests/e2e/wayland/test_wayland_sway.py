@@ -11,11 +11,11 @@ sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
                 os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness")]
 
 from vorlix_e2e import (ABOUT_TITLE, APP_TITLE, FLIP_TITLE, VORLIX, CompositorTestCase, asymmetric_pattern,
-                        same_picture, save_artifacts, turnings, wait_turned)
+                        same_picture, save_artifacts, turnings, wait_turned, wait_until)
 
 import layer_shell
 import sway_desktop
-from compositor import as_nobody, wait_until
+from compositor import as_nobody
 
 # Outputs the cover must lay its picture on one to one, as (width, height, scale, transform):
 # the sizes and scales where a column once slipped, others beside them (1.2 and 4/3 are no

@@ -8,10 +8,9 @@ import unittest
 sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
                 os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness")]
 
-from vorlix_e2e import VORLIX, CompositorTestCase, holds_for, save_artifacts
+from vorlix_e2e import VORLIX, CompositorTestCase, holds_for, save_artifacts, wait_until
 
 import weston_desktop
-from compositor import wait_until
 from PIL import ImageChops
 from weston_desktop import BACKGROUND
 
