@@ -289,12 +289,7 @@ void Sync(Desktop& d) { std::free(xcb_get_input_focus_reply(d.connection, xcb_ge
 }  // namespace platform::x11
 
 bool platform::x11::Connect(std::string& reason) {
-  if (x11::Desktop* d = x11::Get()) {
-    // The screen as the user sees it now, before the program shows anything, read while
-    // the toolkit starts.
-    KeepScreenEarly(*d);
-    return true;
-  }
+  if (x11::Get()) return true;
   reason = x11::failure;
   return false;
 }

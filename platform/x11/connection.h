@@ -47,12 +47,7 @@ bool Connect(std::string& reason);
 // Waits until the server has handled every request sent so far.
 void Sync(Desktop& d);
 
-// Reads `monitor` now and keeps it for the next grab of the screen, which takes it instead
-// of what the screen shows by then; DropKeptScreen lets it go unused.
-void KeepScreen(Desktop& d, const Rect& monitor);
-// Starts reading the primary monitor on a thread of its own, to be kept as above; a
-// KeepScreen or grab that follows waits for it.
-void KeepScreenEarly(Desktop& d);
+// Lets the picture kept for the next grab (platform::KeepScreen) go unused.
 void DropKeptScreen();
 
 }  // namespace platform::x11

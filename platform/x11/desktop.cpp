@@ -8,6 +8,8 @@ bool Connect(std::string& reason);
 bool Lost();
 int ScreenWidth();
 int ScreenHeight();
+void ReadPrimaryAhead();
+void KeepPrimary();
 class ScreenContext;
 ScreenContext* GetScreenContext();
 void ReleaseScreenContext(ScreenContext* context);
@@ -25,6 +27,9 @@ const DesktopCalls calls = {
     Connect,
     ScreenWidth,
     ScreenHeight,
+    nullptr,
+    ReadPrimaryAhead,
+    KeepPrimary,
     [] { return reinterpret_cast<platform::ScreenContext*>(GetScreenContext()); },
     [](platform::ScreenContext* context) { ReleaseScreenContext(Own(context)); },
     [](platform::ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,

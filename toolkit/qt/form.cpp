@@ -19,6 +19,7 @@
 #include "../screen.h"
 #include "banners.h"
 #include "frame.h"
+#include "dialogmark.h"
 #include "layer.h"
 #include "native.h"
 #include "peer.h"
@@ -326,7 +327,7 @@ void TForm::ShowPeer(bool modal) {
   Application->PrepareWindow(static_cast<WindowHandle>(w->winId()));
   if (BorderStyle == bsDialog) qtbackend::AskFixedDialogFrame(w);
   if (qtbackend::LayerShell()) qtbackend::PlaceOnLayer(w, CoversScreen(), QSize(Width, Height));
-  w->show();
+  qtbackend::ShowWindow(w);
   // Qt marks a modal window so only as it maps it; the program is told of the window again
   // once the server has the map request, for what can only be changed from then on.
   if (modal) {
