@@ -126,6 +126,10 @@ void TApplication::StartDesktop() {
   // The desktop calls beside the toolkit chose the desktop when the program connected; the
   // toolkit speaks to the same one.
   const bool wayland = desktop_.Kind == TDesktop::dkWayland;
+  // Windows that are overlays of the compositor's layer shell get no shell surface from Qt.
+  // Qt reads this whenever it asks whether such a window shows, so it holds for the whole
+  // run; a link's opener is started with the environment the program was started with.
+  if (wayland) qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
   // The program takes no command line: Qt sees only the program's name.
   static int argc = 1;
   static char name[] = "vorlix";

@@ -327,7 +327,7 @@ void TForm::ShowPeer(bool modal) {
   Application->PrepareWindow(static_cast<WindowHandle>(w->winId()));
   if (BorderStyle == bsDialog) qtbackend::AskFixedDialogFrame(w);
   if (qtbackend::LayerShell()) qtbackend::PlaceOnLayer(w, CoversScreen(), QSize(Width, Height));
-  qtbackend::ShowWindow(w);
+  w->show();
   // Qt marks a modal window so only as it maps it; the program is told of the window again
   // once the server has the map request, for what can only be changed from then on.
   if (modal) {

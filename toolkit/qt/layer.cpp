@@ -12,7 +12,6 @@
 #include <vector>
 #include <qpa/qplatformnativeinterface.h>
 
-#include "environment.h"
 #include "viewporter-client.h"
 #include "wayland.h"
 // The protocol names an argument "namespace", a word that C++ keeps for itself.
@@ -173,19 +172,6 @@ CoverFit FitCover(QSize device, QSize logical, double stated) {
 }
 
 bool LayerShell() { return Wayland().layers != nullptr; }
-
-void ShowWindow(QWidget* widget) {
-  if (!LayerShell()) {
-    widget->show();
-    return;
-  }
-  // Qt gives a window the shell surface of an ordinary window as it shows it, unless told in
-  // its environment to heed the hint that a window is none of the window manager's; told
-  // only for as long as it shows an overlay, so that the hint is not in the environment of
-  // programs started from here.
-  const ScopedVariable bypass("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
-  widget->show();
-}
 
 void PlaceOnLayer(QWidget* widget, bool cover, QSize device) {
   QtWayland& s = Wayland();

@@ -14,9 +14,6 @@ bool LayerShell();
 // covering the whole output, its picture of `device` pixels one to one on the output's own
 // pixels, or centred at its own size.
 void PlaceOnLayer(QWidget* widget, bool cover, QSize device);
-// Shows `widget`'s window: where the forms are overlays, as an overlay, with no shell surface
-// of Qt's beside the role PlaceOnLayer gave it.
-void ShowWindow(QWidget* widget);
 // How a cover of `device` pixels is laid onto an output whose logical size is `logical` on a
 // wlroots compositor at a fractional scale (`stated` where the compositor states it, else 0):
 // the logical size to give the surface, and the device pixels that the compositor then fills
