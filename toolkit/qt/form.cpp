@@ -20,6 +20,7 @@
 #include "banners.h"
 #include "frame.h"
 #include "dialogmark.h"
+#include "image.h"
 #include "layer.h"
 #include "native.h"
 #include "peer.h"
