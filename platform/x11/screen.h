@@ -8,7 +8,8 @@
 
 namespace platform::x11 {
 
-// The X11 side of the calls in ../screen.h.
+// The X11 side of the calls in ../screen.h, and the primary monitor's size that
+// ConnectDesktop reports.
 int ScreenWidth();
 int ScreenHeight();
 class ScreenContext;
