@@ -10,8 +10,9 @@ import unittest
 sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
                 os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness")]
 
-from vorlix_e2e import (ABOUT_TITLE, APP_TITLE, FLIP_TITLE, VORLIX, CompositorTestCase, asymmetric_pattern,
-                        same_picture, save_artifacts, turnings, wait_turned, wait_until)
+from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, ABOUT_TITLE, APP_TITLE, FLIP_TITLE, QT_SETTINGS, VORLIX,
+                        CompositorTestCase, EnvironmentStandIn, asymmetric_pattern, environment_of, same_picture,
+                        save_artifacts, turnings, wait_turned, wait_until)
 
 import layer_shell
 import sway_desktop
@@ -83,6 +84,29 @@ class OnSway(layer_shell.LayerShellScenario, CompositorTestCase):
             self.d.set_output(self.d.width, self.d.height)
             self.d.set_background(None)
             self.d.swaymsg("workspace", home)
+
+    def test_a_links_opener_gets_the_users_environment_not_what_qt_was_told(self):
+        # A user's own choice of Qt platforms, which the program overrides for itself only.
+        opener = EnvironmentStandIn(self.d.tmp)
+        before = self.d.wait_still(timeout=self.timeout)
+        run = self.d.start_program([VORLIX], name="vorlix", extra_env={
+            "PATH": opener.dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
+            "QT_QPA_PLATFORM": "wayland;xcb"})
+        try:
+            given = environment_of(run.pid)
+            self.wait_flip(run, before, "sway-opener")
+            self.d.key("x")
+            self.assertBoxCentred(run, before, ABOUT_SIZE, "sway-opener", "the about box")
+            w, h = self.d.logical_size()
+            x, y = ABOUT_POINTS["web"]
+            self.d.click((w - ABOUT_SIZE[0]) // 2 + x, (h - ABOUT_SIZE[1]) // 2 + y)
+            seen = wait_until(opener.environments, timeout=self.timeout,
+                              what="xdg-open to be started by a click on the link", seen=lambda: "no run of it")
+            self.assertEqual({k: seen[0].get(k) for k in QT_SETTINGS}, {k: given.get(k) for k in QT_SETTINGS})
+            self.d.key("Escape")
+            self.assertEqual(run.wait(timeout=self.timeout), 0, run.stderr())
+        finally:
+            run.stop()
 
     def test_x11_grab_on_xwayland_is_an_error_not_a_black_cover(self):
         display = self.d.x_display()
