@@ -64,11 +64,12 @@ class DesktopUnavailable(DesktopError):
 # Waiting
 
 
-def wait_until(predicate, timeout=10.0, interval=0.05, what="the condition"):
+def wait_until(predicate, timeout=10.0, interval=0.05, what="the condition", seen=None):
     """Call predicate until it returns something true and return that value.
 
-    Raises TimeoutError naming `what` once `timeout` seconds have passed, so a
-    hung program turns into a readable failure instead of a stuck test.
+    Raises TimeoutError once `timeout` seconds have passed, naming `what` and, when
+    `seen` is given, what `seen()` says was there instead, so a hung program turns
+    into a readable failure instead of a stuck test.
     """
     deadline = time.monotonic() + timeout
     while True:
@@ -76,7 +77,8 @@ def wait_until(predicate, timeout=10.0, interval=0.05, what="the condition"):
         if value:
             return value
         if time.monotonic() >= deadline:
-            raise TimeoutError(f"timed out after {timeout:g}s waiting for {what}")
+            instead = f"; saw instead: {seen()}" if seen is not None else ""
+            raise TimeoutError(f"timed out after {timeout:g}s waiting for {what}{instead}")
         time.sleep(interval)
 
 
