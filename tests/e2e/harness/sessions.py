@@ -347,14 +347,11 @@ class Session(desktop.Desktop):
     def send_banners(self):
         """Send the BANNERS; their ids, none without a notifier."""
         restart = SESSIONS[self.name].get("restart_notifier")
-        if restart and not self.notifier():
-            self.clients.append(subprocess.Popen(restart, env=self.env, stdin=subprocess.DEVNULL,
-                                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         if SESSIONS[self.name].get("notifier"):
             # A desktop's own notifier takes its name on the bus in its own time, late on
             # a loaded machine.
             try:
-                wait_until(self.notifier, timeout=30, interval=0.5, what="the desktop's notifier")
+                self._wait_for_notifier(restart)
             except TimeoutError:
                 return []
         elif not self.notifier():
@@ -363,17 +360,52 @@ class Session(desktop.Desktop):
             self.run(["gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "true"])
         ids = []
         for app, summary, body, urgency in self.BANNERS:
-            r = self.run(["gdbus", "call", "--session", "--timeout", "5",
-                          "--dest", "org.freedesktop.Notifications",
-                          "--object-path", "/org/freedesktop/Notifications",
-                          "--method", "org.freedesktop.Notifications.Notify",
-                          app, "0", "", summary, body, "[]", f"{{'urgency': <byte {urgency}>}}",
-                          "5000"], timeout=15)
-            m = re.search(r"uint32 (\d+)", r.stdout)
-            if r.returncode != 0 or not m:
-                raise DesktopError(f"the notifier took no banner: {r.stderr.strip()}")
-            ids.append(int(m.group(1)))
+            said = [""]
+
+            def sent():
+                r = self.run(["gdbus", "call", "--session", "--timeout", "5",
+                              "--dest", "org.freedesktop.Notifications",
+                              "--object-path", "/org/freedesktop/Notifications",
+                              "--method", "org.freedesktop.Notifications.Notify",
+                              app, "0", "", summary, body, "[]",
+                              f"{{'urgency': <byte {urgency}>}}", "5000"], timeout=15)
+                m = re.search(r"uint32 (\d+)", r.stdout)
+                if r.returncode == 0 and m:
+                    return int(m.group(1))
+                said[0] = r.stderr.strip()
+                if not restart:
+                    raise DesktopError(f"the notifier took no banner: {said[0]}")
+                # It may have left for want of banners between the look and the banner.
+                self._wait_for_notifier(restart)
+                return None
+            try:
+                ids.append(wait_until(sent, timeout=60, interval=0.5,
+                                      what=f"the notifier to take the banner {summary!r}",
+                                      seen=lambda: said[0]))
+            except TimeoutError as e:
+                raise DesktopError(str(e)) from None
         return ids
+
+    def _wait_for_notifier(self, restart, timeout=60):
+        """Wait until a notifier holds its name on the bus. With `restart`, the desktop's
+        own is started again whenever none holds it and none started here still runs: one
+        started while the last was leaving finds the name taken and ends at once."""
+        started = [None]
+
+        def owned():
+            if self.notifier():
+                return True
+            if restart and (started[0] is None or started[0].poll() is not None):
+                started[0] = subprocess.Popen(restart, env=self.env, stdin=subprocess.DEVNULL,
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.clients.append(started[0])
+            return False
+        wait_until(owned, timeout=timeout, interval=0.5,
+                   what="a notifier to hold org.freedesktop.Notifications on the session bus",
+                   seen=lambda: "no owner" + (f"; the notifier started again ended with "
+                                              f"{started[0].returncode}"
+                                              if started[0] and started[0].poll() is not None
+                                              else ""))
 
     def close_banners(self, ids):
         """Take the banners away again, as a user who has read them would."""
