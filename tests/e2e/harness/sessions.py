@@ -15,10 +15,9 @@ import re
 import shutil
 import signal
 import subprocess
-import time
 
 import desktop
-from desktop import DesktopError, DesktopUnavailable, wait_until
+from desktop import DesktopError, DesktopUnavailable, holds_for, wait_until
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -209,14 +208,15 @@ class Session(desktop.Desktop):
             socket = os.path.join(self.tmp, "system-bus")
             lines.append(f"dbus-daemon --session --nofork --address='unix:path={socket}' &")
             lines.append(f"export DBUS_SYSTEM_BUS_ADDRESS='unix:path={socket}'")
-            lines.append("sleep 0.5")
+            lines.append(_shell_wait(f"[ -S '{socket}' ]"))
         for argv in SESSIONS[self.name].get("setup", []):
             lines.append(" ".join("'" + a + "'" for a in argv))
-        for argv in SESSIONS[self.name]["commands"]:
+        for i, argv in enumerate(SESSIONS[self.name]["commands"]):
             words = " ".join("'" + a.format(home=home) + "'" for a in argv)
             lines.append(f"{words} &")
-            # The window manager first, alone, so that the panels find it.
-            lines.append("sleep 1")
+            if i == 0:
+                # The window manager first, alone, so that the panels find it.
+                lines.append(_shell_wait("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"))
         lines.append("wait")
         script = os.path.join(self.tmp, "session.sh")
         with open(script, "w") as f:
@@ -239,23 +239,36 @@ class Session(desktop.Desktop):
             except OSError:
                 return None
         self.env["DBUS_SESSION_BUS_ADDRESS"] = wait_until(bus, timeout=15, what="the session bus")
-        wait_until(self._wm_ready, timeout=30, what=f"the {self.name} window manager")
-        self.docks, = wait_until(self._panels, timeout=60, interval=0.3, what=f"the {self.name} panels")
+        wait_until(self._wm_ready, timeout=90, what=f"the {self.name} window manager")
+        self.docks, = wait_until(self._panels, timeout=120, interval=0.3, what=f"the {self.name} panels")
         for argv in _CLIENTS:
             self.clients.append(subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
                                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         wait_until(lambda: self.find_windows(name="^terminal$", only_visible=True)
                    and self.find_windows(cls="^xlogo$", only_visible=True),
                    timeout=20, what="the terminal and the other window")
-        # Panels draw their contents, icons and task buttons a while after mapping.
-        time.sleep(2)
         if self.name == "gnome-shell":
-            # The shell starts in its overview; a user leaves it with Escape.
-            self.run(["xdotool", "key", "Escape"])
-            time.sleep(1.5)
-        self.wait_still(timeout=30)
+            # The shell starts in its overview; a user leaves it with Escape. It is left
+            # until it stays closed, as the shell says on the session bus.
+            def overview_closed():
+                if self.overview_active():
+                    self.run(["xdotool", "key", "Escape"])
+                return holds_for(lambda: not self.overview_active(), duration=3)
+            wait_until(overview_closed, timeout=90, interval=0.5,
+                       what="the shell's overview to close and stay closed")
+        # Panels draw their contents, icons and task buttons a while after mapping: the
+        # desktop is ready once nothing on the screen has changed for a good while.
+        self.wait_still(settle=2, timeout=60)
         self.docks, = self._panels() or (self.docks,)
         self.activate(self.terminal())
+
+    def overview_active(self):
+        """True while GNOME Shell shows its overview."""
+        r = self.run(["gdbus", "call", "--session", "--timeout", "5", "--dest", "org.gnome.Shell",
+                      "--object-path", "/org/gnome/Shell", "--method",
+                      "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", "OverviewActive"],
+                     timeout=15)
+        return "true" in r.stdout
 
     def _wm_ready(self):
         if self.session.poll() is not None:
@@ -428,6 +441,13 @@ class Session(desktop.Desktop):
     def active_window(self):
         ids = self.window_ids("_NET_ACTIVE_WINDOW")
         return ids[0] if ids else None
+
+
+def _shell_wait(condition, timeout=90):
+    """A line of shell that waits until `condition` holds, for `timeout` seconds at most;
+    what runs after it is looked at by the tests, which say what never came."""
+    return (f"for i in $(seq {timeout * 10}); do {{ {condition}; }} 2>/dev/null && break; "
+            f"sleep 0.1; done")
 
 
 def _composite_overlay(display):
