@@ -178,11 +178,14 @@ class BoxChecks(ProgramAssertions):
                                                shot=self.d.screenshot())
                         finally:
                             self.d.run(["xdotool", "keyup", "alt"], check=True)
+                        # The window manager acts on the released Alt in its own time,
+                        # late on a loaded machine.
                         try:
                             chosen = wait_until(lambda: [w for w in self.focus_on() if w and w != wid],
-                                                timeout=3)[0]
+                                                timeout=20)[0]
                         except TimeoutError:
-                            self.fail(f"Alt+Tab pressed {k} times came back to the {which}")
+                            self.fail(f"Alt+Tab pressed {k} times came back to the {which}: the "
+                                      f"focus is on {self.focus_on()}, the box is {wid}")
                         self.assertNotEqual(self.d.strings(chosen, "WM_CLASS"), PROGRAM_CLASS,
                                             f"Alt+Tab pressed {k} times chose "
                                             f"{self.d.strings(chosen, 'WM_NAME')}")
