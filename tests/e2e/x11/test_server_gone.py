@@ -237,7 +237,7 @@ class ServerGone(unittest.TestCase):
                     d.wm_close(wid)
                 # A moment for the answer to be written, to aim at; then the connections
                 # close, as they would after it.
-                time.sleep(1)
+                time.sleep(2)
                 relay.hang_up()
                 self.assertEndedWithItsOwnLine(prog, folder, err)
                 d.stop()
