@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "xserver/layout.h"
+
 namespace platform::x11 {
 
 struct Rect {
@@ -19,14 +21,8 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
-// How the server lays out a pixel in an image it sends.
-struct PixelLayout {
-  int depth = 24;
-  int bitsPerPixel = 32;
-  int scanlinePad = 32;
-  bool msbFirst = false;
-  bool trueColour = true;  // TrueColor or DirectColor: the masks say where each channel is
-  std::uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};  // red, green, blue
+// How the server lays out a pixel of the root window in an image it sends.
+struct PixelLayout : xserver::PixelLayout {
   std::vector<std::uint32_t> palette;  // other visuals: pixel value to 0x00RRGGBB
 };
 
@@ -41,18 +37,12 @@ struct Desktop {
 };
 
 // The desktop, connected on first use; null when there is no X server.
-Desktop* Get();
+Desktop* ConnectedDesktop();
 // Connects now; false, with the reason, when there is no X server.
 bool Connect(std::string& reason);
+// Whether the server has gone away since the connection was made.
+bool Lost();
 // Waits until the server has handled every request sent so far.
 void Sync(Desktop& d);
-
-// Reads `monitor` now and keeps it for the next grab of the screen, which takes it instead
-// of what the screen shows by then; DropKeptScreen lets it go unused.
-void KeepScreen(Desktop& d, const Rect& monitor);
-// Starts reading the primary monitor on a thread of its own, to be kept as above; a
-// KeepScreen or grab that follows waits for it.
-void KeepScreenEarly(Desktop& d);
-void DropKeptScreen();
 
 }  // namespace platform::x11

@@ -24,12 +24,4 @@ void PrepareNativePainting();
 void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, const QRect& exposed, QColor background,
                    bool reverseRows = false, bool reverseColumns = false);
 
-// True for a control that can paint itself that way: an image whose picture, if any,
-// replaces what is beneath it, unstretched.
-bool PaintsItselfNatively(const QWidget* control);
-// Leaves the painting of such a control to its window, or takes it back.
-void LetWindowPaint(QWidget* control, bool on);
-// Paints such a control's part `exposed` (in its own pixels) that way.
-void PaintControlNatively(QWidget* control, const QRect& exposed);
-
 }  // namespace qtbackend
