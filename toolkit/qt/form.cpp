@@ -19,6 +19,7 @@
 #include "../screen.h"
 #include "banners.h"
 #include "frame.h"
+#include "dialogmark.h"
 #include "image.h"
 #include "layer.h"
 #include "native.h"
