@@ -1,6 +1,7 @@
 // Choosing the desktop once, at start, and passing every platform call on to it.
 #include "desktop.h"
 
+#include <csignal>
 #include <cstdlib>
 
 namespace platform {
@@ -22,6 +23,11 @@ const DesktopCalls& Current() {
 }  // namespace
 
 bool ConnectDesktop(Desktop& desktop, std::string& reason) {
+  // A write to a display server that has just gone would end the process by SIGPIPE, with
+  // no word said and the panel left to the server's save-set. Ignored, the write fails with
+  // EPIPE instead, the connection is marked broken, and the run ends with its own line
+  // (TApplication::EndWhenDesktopLost). Programs started from here get the default back.
+  std::signal(SIGPIPE, SIG_IGN);
   const DesktopCalls& calls = Current();
   if (!calls.Connect(reason)) return false;
   desktop.kind = &calls == &wayland::calls ? Desktop::Wayland : Desktop::X11;

@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 #include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 #include <string>
@@ -44,6 +45,9 @@ void OpenAddress(const std::string& address) {
     const pid_t opener = fork();
     if (opener == 0) {
       setsid();
+      // The program ignores SIGPIPE for its display connection; the opener and the
+      // pipelines in its scripts expect it to end a writer whose reader has gone.
+      std::signal(SIGPIPE, SIG_DFL);
       execvpe(program, argv, envp.data());
       _exit(127);
     }

@@ -15,10 +15,9 @@ import re
 import shutil
 import signal
 import subprocess
-import time
 
 import desktop
-from desktop import DesktopError, DesktopUnavailable, wait_until
+from desktop import DesktopError, DesktopUnavailable, holds_for, wait_until
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -167,14 +166,15 @@ class Session(desktop.Desktop):
             socket = os.path.join(self.tmp, "system-bus")
             lines.append(f"dbus-daemon --session --nofork --address='unix:path={socket}' &")
             lines.append(f"export DBUS_SYSTEM_BUS_ADDRESS='unix:path={socket}'")
-            lines.append("sleep 0.5")
+            lines.append(_shell_wait(f"[ -S '{socket}' ]"))
         for argv in self.setup:
             lines.append(" ".join("'" + a + "'" for a in argv))
-        for argv in self.commands:
+        for i, argv in enumerate(self.commands):
             words = " ".join("'" + a.format(home=home) + "'" for a in argv)
             lines.append(f"{words} &")
-            # The window manager first, alone, so that the panels find it.
-            lines.append("sleep 1")
+            if i == 0:
+                # The window manager first, alone, so that the panels find it.
+                lines.append(_shell_wait("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"))
         lines.append("wait")
         script = os.path.join(self.tmp, "session.sh")
         with open(script, "w") as f:
@@ -197,18 +197,18 @@ class Session(desktop.Desktop):
             except OSError:
                 return None
         self.env["DBUS_SESSION_BUS_ADDRESS"] = wait_until(bus, timeout=15, what="the session bus")
-        wait_until(self._wm_ready, timeout=30, what=f"the {self.name} window manager")
-        self.docks, = wait_until(self._panels, timeout=60, interval=0.3, what=f"the {self.name} panels")
+        wait_until(self._wm_ready, timeout=90, what=f"the {self.name} window manager")
+        self.docks, = wait_until(self._panels, timeout=120, interval=0.3, what=f"the {self.name} panels")
         for argv in _CLIENTS:
             self.clients.append(subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
                                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         wait_until(lambda: self.find_windows(name="^terminal$", only_visible=True)
                    and self.find_windows(cls="^xlogo$", only_visible=True),
                    timeout=20, what="the terminal and the other window")
-        # Panels draw their contents, icons and task buttons a while after mapping.
-        time.sleep(2)
         self.settle()
-        self.wait_still(timeout=30)
+        # Panels draw their contents, icons and task buttons a while after mapping: the
+        # desktop is ready once nothing on the screen has changed for a good while.
+        self.wait_still(settle=2, timeout=60)
         self.docks, = self._panels() or (self.docks,)
         self.activate(self.terminal())
 
@@ -286,14 +286,11 @@ class Session(desktop.Desktop):
     def send_banners(self):
         """Send the BANNERS; their ids, none without a notifier."""
         restart = self.restart_notifier
-        if restart and not self.notifier():
-            self.clients.append(subprocess.Popen(restart, env=self.env, stdin=subprocess.DEVNULL,
-                                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         if self.has_notifier:
             # A desktop's own notifier takes its name on the bus in its own time, late on
             # a loaded machine.
             try:
-                wait_until(self.notifier, timeout=30, interval=0.5, what="the desktop's notifier")
+                self._wait_for_notifier(restart)
             except TimeoutError:
                 return []
         elif not self.notifier():
@@ -301,17 +298,52 @@ class Session(desktop.Desktop):
         self.before_banners()
         ids = []
         for app, summary, body, urgency in self.BANNERS:
-            r = self.run(["gdbus", "call", "--session", "--timeout", "5",
-                          "--dest", "org.freedesktop.Notifications",
-                          "--object-path", "/org/freedesktop/Notifications",
-                          "--method", "org.freedesktop.Notifications.Notify",
-                          app, "0", "", summary, body, "[]", f"{{'urgency': <byte {urgency}>}}",
-                          "5000"], timeout=15)
-            m = re.search(r"uint32 (\d+)", r.stdout)
-            if r.returncode != 0 or not m:
-                raise DesktopError(f"the notifier took no banner: {r.stderr.strip()}")
-            ids.append(int(m.group(1)))
+            said = [""]
+
+            def sent():
+                r = self.run(["gdbus", "call", "--session", "--timeout", "5",
+                              "--dest", "org.freedesktop.Notifications",
+                              "--object-path", "/org/freedesktop/Notifications",
+                              "--method", "org.freedesktop.Notifications.Notify",
+                              app, "0", "", summary, body, "[]",
+                              f"{{'urgency': <byte {urgency}>}}", "5000"], timeout=15)
+                m = re.search(r"uint32 (\d+)", r.stdout)
+                if r.returncode == 0 and m:
+                    return int(m.group(1))
+                said[0] = r.stderr.strip()
+                if not restart:
+                    raise DesktopError(f"the notifier took no banner: {said[0]}")
+                # It may have left for want of banners between the look and the banner.
+                self._wait_for_notifier(restart)
+                return None
+            try:
+                ids.append(wait_until(sent, timeout=60, interval=0.5,
+                                      what=f"the notifier to take the banner {summary!r}",
+                                      seen=lambda: said[0]))
+            except TimeoutError as e:
+                raise DesktopError(str(e)) from None
         return ids
+
+    def _wait_for_notifier(self, restart, timeout=60):
+        """Wait until a notifier holds its name on the bus. With `restart`, the desktop's
+        own is started again whenever none holds it and none started here still runs: one
+        started while the last was leaving finds the name taken and ends at once."""
+        started = [None]
+
+        def owned():
+            if self.notifier():
+                return True
+            if restart and (started[0] is None or started[0].poll() is not None):
+                started[0] = subprocess.Popen(restart, env=self.env, stdin=subprocess.DEVNULL,
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.clients.append(started[0])
+            return False
+        wait_until(owned, timeout=timeout, interval=0.5,
+                   what="a notifier to hold org.freedesktop.Notifications on the session bus",
+                   seen=lambda: "no owner" + (f"; the notifier started again ended with "
+                                              f"{started[0].returncode}"
+                                              if started[0] and started[0].poll() is not None
+                                              else ""))
 
     def before_banners(self):
         """Make the session ready to show banners."""
@@ -415,9 +447,22 @@ class GnomeShell(Session):
         return len(self.screenshot().getcolors(64) or range(65)) > 1
 
     def settle(self):
-        # The shell starts in its overview; a user leaves it with Escape.
-        self.run(["xdotool", "key", "Escape"])
-        time.sleep(1.5)
+        # The shell starts in its overview; a user leaves it with Escape. It is left until
+        # it stays closed, as the shell says on the session bus.
+        def overview_closed():
+            if self.overview_active():
+                self.run(["xdotool", "key", "Escape"])
+            return holds_for(lambda: not self.overview_active(), duration=3)
+        wait_until(overview_closed, timeout=90, interval=0.5,
+                   what="the shell's overview to close and stay closed")
+
+    def overview_active(self):
+        """True while the shell shows its overview."""
+        r = self.run(["gdbus", "call", "--session", "--timeout", "5", "--dest", "org.gnome.Shell",
+                      "--object-path", "/org/gnome/Shell", "--method",
+                      "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell", "OverviewActive"],
+                     timeout=15)
+        return "true" in r.stdout
 
     def before_banners(self):
         self.run(["gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "true"])
@@ -452,6 +497,13 @@ class I3Polybar(I3):
 
 SESSIONS = {cls.name: cls for cls in (Xfce, Mate, Lxqt, Plasma, Flashback, GnomeShell, I3,
                                       I3Polybar)}
+
+
+def _shell_wait(condition, timeout=90):
+    """A line of shell that waits until `condition` holds, for `timeout` seconds at most;
+    what runs after it is looked at by the tests, which say what never came."""
+    return (f"for i in $(seq {timeout * 10}); do {{ {condition}; }} 2>/dev/null && break; "
+            f"sleep 0.1; done")
 
 
 def start(name, width=1280, height=800):

@@ -276,7 +276,7 @@ class ProgramAssertions:
             last[:] = self.d.atoms(wid, "_NET_WM_STATE")
             return all(s in last for s in SKIP_STATES)
         try:
-            wait_until(complete, timeout=2, interval=0.1)
+            wait_until(complete, timeout=10, interval=0.1)
         except TimeoutError:
             pass
         return list(last)

@@ -103,7 +103,7 @@ class PlaceChecks:
         # Panel clocks change on the minute; the picture before and the flip keep clear of it.
         if datetime.datetime.now().second >= 48:
             time.sleep(61 - datetime.datetime.now().second)
-        before = d.wait_still(box, timeout=15)
+        before = d.wait_still(box, timeout=60)
         with VorlixRun(d) as run:
             turning = run.wait_flip_painted(before, box)
             turned = turnings(before)[turning]

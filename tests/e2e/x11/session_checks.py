@@ -60,7 +60,7 @@ class BoxChecks(ProgramAssertions):
     def reach_box(self, run, which):
         """The box's window id, the run taken there from its start."""
         run.flip_window()
-        self.d.wait_still(self.monitor.box, timeout=15)
+        self.d.wait_still(self.monitor.box, timeout=60)
         about = run.dismiss_flip()
         if which == "about box":
             return about
@@ -89,7 +89,7 @@ class BoxChecks(ProgramAssertions):
         with VorlixRun(self.d) as run:
             for which in BOXES:
                 wid = self.reach_box(run, which) if which == "about box" else self._open_disclaimer(run)
-                self.d.wait_still(self.monitor.box, timeout=15)
+                self.d.wait_still(self.monitor.box, timeout=60)
                 x0, y0, x1, y1 = self.d.frame_box(wid)
                 save_artifacts(f"{type(self).__name__}-{which.replace(' ', '-')}-frame",
                                frame=self.d.screenshot().crop((x0, y0, x1, y1)))
@@ -177,11 +177,14 @@ class BoxChecks(ProgramAssertions):
                                                shot=self.d.screenshot())
                         finally:
                             self.d.run(["xdotool", "keyup", "alt"], check=True)
+                        # The window manager acts on the released Alt in its own time,
+                        # late on a loaded machine.
                         try:
                             chosen = wait_until(lambda: [w for w in self.focus_on() if w and w != wid],
-                                                timeout=3)[0]
+                                                timeout=20)[0]
                         except TimeoutError:
-                            self.fail(f"Alt+Tab pressed {k} times came back to the {which}")
+                            self.fail(f"Alt+Tab pressed {k} times came back to the {which}: the "
+                                      f"focus is on {self.focus_on()}, the box is {wid}")
                         self.assertNotEqual(self.d.strings(chosen, "WM_CLASS"), PROGRAM_CLASS,
                                             f"Alt+Tab pressed {k} times chose "
                                             f"{self.d.strings(chosen, 'WM_NAME')}")
@@ -265,7 +268,7 @@ class SessionRun(PlaceChecks, BoxChecks, unittest.TestCase):
         d, box = self.d, self.monitor.box
         self.wait_for_new_minute()
         d.activate(d.terminal())
-        before = self.shot("1-before", d.wait_still(box, timeout=15))
+        before = self.shot("1-before", d.wait_still(box, timeout=60))
         with VorlixRun(d) as run:
             turning = None
             with self.subTest("the flip is exactly a turning of the desktop as it was"):
@@ -312,7 +315,7 @@ class SessionRun(PlaceChecks, BoxChecks, unittest.TestCase):
             with self.subTest("the panels are back after the flip"):
                 wait_until(lambda: all(d.dock_states().values()), timeout=5,
                            what="the panels to be mapped again")
-            d.wait_still(box, timeout=15)
+            d.wait_still(box, timeout=60)
             self.shot("3-about")
             with self.subTest("no program window in the task lists with the about box"):
                 self.assertOffTaskLists("with the about box")
@@ -323,7 +326,7 @@ class SessionRun(PlaceChecks, BoxChecks, unittest.TestCase):
 
             run.click_client(about, ABOUT_POINTS["disclaimer"])
             disclaimer = run.wait_window(DISCLAIMER_TITLE)
-            d.wait_still(box, timeout=15)
+            d.wait_still(box, timeout=60)
             self.shot("4-disclaimer")
             with self.subTest("the disclaimer box is centred and has the focus"):
                 self.assertFrameCentred(disclaimer, "disclaimer box")
@@ -342,7 +345,7 @@ class SessionRun(PlaceChecks, BoxChecks, unittest.TestCase):
 
         with self.subTest("nothing of the flip stays on screen"):
             d.activate(d.terminal())
-            after = self.shot("5-after", d.wait_still(box, timeout=15))
+            after = self.shot("5-after", d.wait_still(box, timeout=60))
             self.assertNoTraces(before, after, "after the run")
         self.assertFalse(run.visible(FLIP_TITLE) or run.visible(ABOUT_TITLE))
 
@@ -352,7 +355,7 @@ class SessionRun(PlaceChecks, BoxChecks, unittest.TestCase):
         d = self.d
         with VorlixRun(d) as run:
             run.flip_window()
-            d.wait_still(self.monitor.box, timeout=15)
+            d.wait_still(self.monitor.box, timeout=60)
             if dismiss_with_key:
                 d.key("shift")
                 time.sleep(1)

@@ -5,13 +5,13 @@ that measured it then and stopped at once ends off by the frame's edge."""
 
 import os
 import sys
-import time
 import unittest
 
 sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
                 os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness")]
 
-from vorlix_e2e import (ABOUT_POINTS, DISCLAIMER_TITLE, DesktopTestCase, wait_until)
+from vorlix_e2e import (ABOUT_POINTS, DISCLAIMER_TITLE, DesktopTestCase, holds_for,
+                        wait_until)
 
 
 WM = os.environ.get("LATE_FRAMING_WM") or os.path.join(
@@ -36,14 +36,29 @@ class UnderLateFraming(DesktopTestCase):
             raise RuntimeError(f"the window manager ended: {cls.wm.stderr()}")
 
     def assertCentredSoon(self, wid, what):
-        # Framing takes half a second here, and the box's place is looked at for a moment
-        # longer; after that it must not move again.
-        time.sleep(2)
+        # Framing takes half a second here: the box must end centred, frame included, with
+        # the client in its place inside the frame, and not move again after that.
+        def place():
+            frame = self.d.frame_box(wid)
+            client = self.d.window_info(wid)
+            return (client.x - frame[0], client.y - frame[1]), frame
+        wait_until(lambda: place()[0] == (2, 20), timeout=30,
+                   what=f"{what} in its place inside the frame, (2, 20) from its corner",
+                   seen=lambda: f"(offset in the frame, frame box) {place()}")
+        try:
+            wait_until(lambda: self.frame_centred(wid), timeout=30,
+                       what=f"{what} centred with its frame")
+        except TimeoutError:
+            pass  # the assertion below says where it is
         self.assertFrameCentred(wid, what)
-        x0, y0, _, _ = self.d.frame_box(wid)
-        client = self.d.window_info(wid)
-        self.assertEqual((client.x - x0, client.y - y0), (2, 20),
-                         f"{what} is not in its place inside the frame")
+        settled = place()
+        self.assertTrue(holds_for(lambda: place() == settled, duration=1.0),
+                        f"{what} moved again after it was centred: {settled} became {place()}")
+
+    def frame_centred(self, wid):
+        x0, y0, x1, y1 = self.d.frame_box(wid)
+        mx, my = self.monitor.centre
+        return max(abs((x0 + x1) / 2 - mx), abs((y0 + y1) / 2 - my)) <= 1.0
 
     def test_boxes_end_centred_frame_included(self):
         with self.start() as run:

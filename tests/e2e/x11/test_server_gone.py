@@ -6,9 +6,11 @@ import os
 import resource
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -38,19 +40,102 @@ def allow_core_files():
     desktop._die_with_parent()
 
 
+class RefusingRelay:
+    """A display of its own that passes the program's connections on to a real server and,
+    once told to, takes nothing more from the program while the server's words still come
+    through: the program's next write then finds the far end of its connection shut, as
+    when the server has just gone, and nothing it reads tells it so first."""
+
+    def __init__(self, display):
+        self.target = f"/tmp/.X11-unix/X{display.lstrip(':')}"
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.display = None
+        # Xlib looks for a local display's abstract socket first; a name bound here is
+        # nobody else's.
+        for n in range(600, 1000):
+            if os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                continue
+            try:
+                self.listener.bind(f"\0/tmp/.X11-unix/X{n}")
+            except OSError:
+                continue
+            self.display = f":{n}"
+            break
+        if self.display is None:
+            raise RuntimeError("no display number was free for the relay")
+        self.listener.listen(16)
+        self.clients, self.servers = [], []
+        self.refusing = False
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            server.connect(self.target)
+            self.clients.append(client)
+            self.servers.append(server)
+            threading.Thread(target=self._pump, args=(client, server), daemon=True).start()
+            threading.Thread(target=self._pump, args=(server, client), daemon=True).start()
+
+    def _pump(self, source, sink):
+        while True:
+            try:
+                data = source.recv(65536)
+            except OSError:
+                data = b""
+            if not data:
+                # Refused, the program's requests stop here; the server is not told.
+                if not self.refusing:
+                    try:
+                        sink.shutdown(socket.SHUT_WR)
+                    except OSError:
+                        pass
+                return
+            try:
+                sink.sendall(data)
+            except OSError:
+                return
+
+    def refuse(self):
+        self.refusing = True
+        for client in self.clients:
+            client.shutdown(socket.SHUT_RD)
+
+    def hang_up(self):
+        """Close the program's connections, as a server that has gone does at last."""
+        for client in self.clients:
+            try:
+                client.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def close(self):
+        self.listener.close()
+        for end in self.clients + self.servers:
+            end.close()
+
+
 class ServerGone(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
         require_program()
 
-    def start_program(self, d):
-        """The program on `d`, in an empty working folder of its own."""
+    def start_program(self, d, display=None):
+        """The program on `d` (through `display` if given), in an empty working folder of
+        its own."""
         folder = tempfile.mkdtemp(prefix="vorlix-gone-")
         self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
         err = open(os.path.join(folder, ".stderr"), "w+b")
         self.addCleanup(err.close)
-        prog = subprocess.Popen([VORLIX], env=d.program_env(), cwd=folder, stdin=subprocess.DEVNULL,
+        # Qt passes its shared-memory pictures as file descriptors, which no relay of bytes
+        # passes on; through one it draws into requests of its own instead.
+        env = d.program_env(extra={"DISPLAY": display, "QT_XCB_NO_MITSHM": "1"} if display else None)
+        prog = subprocess.Popen([VORLIX], env=env, cwd=folder, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=err, preexec_fn=allow_core_files)
         self.addCleanup(lambda: prog.poll() is None and prog.kill())
         return prog, folder, err
@@ -132,6 +217,30 @@ class ServerGone(unittest.TestCase):
                     d.server.send_signal(how)
                     self.assertEndedWithItsOwnLine(prog, folder, err)
                     d.stop()
+
+    def test_a_write_to_a_server_that_has_gone_at_each_stage(self):
+        # The moment the server goes may fall between the program's look at its connection
+        # and its next write. That write must fail, not end the process by SIGPIPE: the
+        # server is made to take no more of the program's requests, and the program is then
+        # given something to answer (the flip clicked, a box asked to close).
+        for stage, _ in STAGES:
+            with self.subTest(stage=stage):
+                d = self.fresh_desktop()
+                relay = RefusingRelay(d.display)
+                self.addCleanup(relay.close)
+                prog, folder, err = self.start_program(d, display=relay.display)
+                wid = self.reach(d, prog, err, stage)
+                relay.refuse()
+                if stage == "flip":
+                    d.click(*d.primary_monitor().centre)
+                else:
+                    d.wm_close(wid)
+                # A moment for the answer to be written, to aim at; then the connections
+                # close, as they would after it.
+                time.sleep(2)
+                relay.hang_up()
+                self.assertEndedWithItsOwnLine(prog, folder, err)
+                d.stop()
 
     def test_xkill_on_each_window(self):
         # The server stays; it has dropped only the connection that owns the window, and

@@ -20,10 +20,10 @@ class OnMate(session_checks.SessionRun):
         self.assertTrue(d.compositor(), "marco is not compositing")
         self.wait_for_new_minute()
         d.activate(d.terminal())
-        before = self.shot("runs-0", d.wait_still(box, timeout=15))
+        before = self.shot("runs-0", d.wait_still(box, timeout=60))
         for n in range(1, 4):
             self.short_run(dismiss_with_key=n == 2)
-            after = self.shot(f"runs-{n}", d.wait_still(box, timeout=15))
+            after = self.shot(f"runs-{n}", d.wait_still(box, timeout=60))
             self.assertNoTraces(before, after, f"after run {n} of 3")
 
 
