@@ -20,6 +20,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "../display.h"
 
@@ -182,19 +183,11 @@ xcb_connection_t* ConnectQuietly(int& screenNumber, std::string& refusal, bool& 
   return c;
 }
 
-// Qt draws only in true colour; on a colour-mapped or grey display its windows stay
-// blank. Such a display is turned down before anything on it is touched.
+// A display the program cannot draw on is turned down before anything on it is touched.
 std::string Undrawable(const xcb_screen_t* screen) {
-  static const char* const classes[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor", "DirectColor"};
   for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths))
-    for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem; xcb_visualtype_next(&v)) {
-      if (v.data->visual_id != screen->root_visual) continue;
-      const auto cls = v.data->_class;
-      const bool trueColour = cls == XCB_VISUAL_CLASS_TRUE_COLOR || cls == XCB_VISUAL_CLASS_DIRECT_COLOR;
-      if (trueColour && screen->root_depth >= 15) return {};
-      return "the display's colours (" + std::to_string(screen->root_depth) + "-bit " +
-             (cls < 6 ? classes[cls] : "unknown") + ") cannot be drawn in; a true-colour display of 15 bits or more is needed";
-    }
+    for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem; xcb_visualtype_next(&v))
+      if (v.data->visual_id == screen->root_visual) return RefusedColours(v.data->_class, screen->root_depth);
   return "the display has no visual for its root window";
 }
 

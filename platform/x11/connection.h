@@ -6,7 +6,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "conversion.h"
 
 namespace platform::x11 {
 
@@ -17,17 +18,6 @@ struct Rect {
   }
   Rect Intersection(const Rect& o) const;
   bool operator==(const Rect&) const = default;
-};
-
-// How the server lays out a pixel in an image it sends.
-struct PixelLayout {
-  int depth = 24;
-  int bitsPerPixel = 32;
-  int scanlinePad = 32;
-  bool msbFirst = false;
-  bool trueColour = true;  // TrueColor or DirectColor: the masks say where each channel is
-  std::uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};  // red, green, blue
-  std::vector<std::uint32_t> palette;  // other visuals: pixel value to 0x00RRGGBB
 };
 
 struct Desktop {
