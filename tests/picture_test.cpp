@@ -1,6 +1,4 @@
-// The bitmap and icon decoders: what they read from good files, and damaged files refused cleanly.
-#include <gtest/gtest.h>
-
+// The picture decoders (good files read, damaged ones refused cleanly) and the see-through pixels of a picture.
 #include <algorithm>
 #include <string>
 #include <vector>
