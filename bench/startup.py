@@ -25,8 +25,7 @@ import sys
 import time
 
 top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(top, "scripts"))
-sys.path.insert(0, os.path.join(top, "tests", "e2e"))
+sys.path.insert(0, os.path.join(top, "tests", "e2e", "harness"))
 
 import desktop  # noqa: E402
 from vorlix_e2e import asymmetric_pattern  # noqa: E402

@@ -13,7 +13,8 @@ import argparse
 import os
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "tests", "e2e", "harness"))
 
 import desktop  # noqa: E402  (may restart this script under a Python with Pillow)
 from desktop import wait_until  # noqa: E402

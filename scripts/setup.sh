@@ -25,6 +25,7 @@ libx11-dev libxau-dev libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-
 fonts-wine fonts-liberation2 fonts-dejavu-core xdg-utils
 xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils x11-apps
 xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop-file-utils
+python3-pytest python3-pytest-timeout python3-pytest-subtests python3-xlib stress-ng
 libxfixes3 libxcursor1 adwaita-icon-theme strace dbus-daemon
 libyuv-dev libopencv-core-dev
 libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev qt6-wayland qt6-base-private-dev

@@ -12,8 +12,7 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(HERE))), "scripts"))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
 
 import wine_desktop  # noqa: E402
 from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, ABOUT_TITLE, DISCLAIMER_CLOSE_POINT,  # noqa: E402,F401

@@ -1,0 +1,394 @@
+"""What the end-to-end tests share: where Vorlix is, what its windows look
+like from outside, and one run of the program on a virtual desktop.
+
+Everything here talks to a real X server through desktop.py beside it; nothing
+about the desktop is faked.
+"""
+
+import os
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
+
+sys.path.insert(0, HERE)
+import desktop  # noqa: E402
+
+from PIL import Image, ImageChops, ImageDraw, ImageOps
+
+from desktop import holds_for, wait_until  # noqa: F401  (the tests import them from here)
+
+VORLIX = os.environ.get("VORLIX") or os.path.join(REPO, "build", "vorlix")
+ARTIFACTS = os.environ.get("VORLIX_E2E_ARTIFACTS") or os.path.join(
+    "/tmp", "vorlix-e2e-artifacts")
+
+FLIP_TITLE = "frmMain"
+ABOUT_TITLE = "About Vorlix"
+DISCLAIMER_TITLE = "Disclaimer"
+PROGRAM_CLASS = ["vorlix", "vorlix"]
+
+ABOUT_SIZE = (358, 267)
+DISCLAIMER_SIZE = (456, 293)
+
+# Points inside the about box's controls, in client coordinates: each is a
+# few pixels into the control from its top-left corner (or its middle for the
+# controls whose size is known), so small font differences cannot move the
+# click off the control.
+ABOUT_POINTS = {
+    "logo": (12 + 62, 172 + 36),
+    "company": (48 + 6, 32 + 6),
+    "email": (232 + 6, 32 + 6),
+    "web": (10 + 6, 244 + 6),
+    "close": (268 + 37, 236 + 12),
+    "disclaimer": (160 + 30, 236 + 12),
+}
+DISCLAIMER_CLOSE_POINT = (376 + 30, 8 + 10)
+
+WEB_ADDRESS = "http://www.marbrin.example/redir/vorlix.htm"
+MAIL_ADDRESS = "mailto:help@marbrin.example?subject=Vorlix support"
+
+SKIP_STATES = ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER")
+
+# The names cursor themes give the question-mark "help" pointer, and the
+# core cursor font's glyph for it (XC_question_arrow), which is what a
+# program falls back to without a theme.
+HELP_CURSOR_NAMES = ("help", "question_arrow", "whats_this", "left_ptr_help")
+HELP_CURSOR_GLYPHS = (("question_arrow", 92),)
+
+
+def require_program():
+    """Fail loudly (not skip) when there is no program to test."""
+    if not (os.path.isfile(VORLIX) and os.access(VORLIX, os.X_OK)):
+        raise RuntimeError(
+            f"no vorlix executable at {VORLIX}; build it or set VORLIX")
+
+
+# ---------------------------------------------------------------------------
+# Pictures
+
+
+def turnings(image):
+    """The three ways Vorlix may turn a picture, by name."""
+    return {
+        "mirrored": ImageOps.mirror(image),
+        "flipped": ImageOps.flip(image),
+        "turned": image.transpose(Image.Transpose.ROTATE_180),
+    }
+
+
+def same_picture(a, b):
+    return a.size == b.size and a.tobytes() == b.tobytes()
+
+
+def differing_pixels(a, b):
+    if a.size != b.size:
+        return a.width * a.height
+    diff = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v else 0)
+    return diff.histogram()[255]
+
+
+def describe_mismatch(before, shown):
+    parts = [f"unchanged: {differing_pixels(before, shown)} px differ"]
+    for name, pic in turnings(before).items():
+        parts.append(f"{name}: {differing_pixels(pic, shown)} px differ")
+    return ", ".join(parts)
+
+
+def save_artifacts(tag, **images):
+    """Keep pictures of a failure where a person can look at them."""
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    paths = []
+    for name, img in images.items():
+        path = os.path.join(ARTIFACTS, f"{tag}-{name}.png")
+        img.save(path)
+        paths.append(path)
+    return paths
+
+
+def wait_turned(run, before, screenshot, tag, timeout=20):
+    """The screen, as `screenshot()` takes it, once all of it shows one of the three
+    turnings of `before`; fails with both pictures saved if it never does."""
+    pictures = turnings(before)
+    last = [None]
+
+    def shown():
+        if not run.running:
+            raise AssertionError(f"vorlix ended early ({run.returncode}): {run.stderr()}")
+        last[0] = screenshot()
+        return any(same_picture(p, last[0]) for p in pictures.values())
+    try:
+        wait_until(shown, timeout=timeout, what="the turned-over screen")
+    except TimeoutError:
+        paths = save_artifacts(tag, before=before, shown=last[0])
+        raise AssertionError(f"not a turning of the desktop ({describe_mismatch(before, last[0])}); see {paths}")
+    return last[0]
+
+
+def asymmetric_pattern(width, height, seed=0):
+    """A picture no turning maps onto itself or onto another turning.
+
+    A two-way gradient already tells every turning apart; the blocks and
+    text make it obvious to a person looking at a failure picture too.
+    """
+    ramp = Image.linear_gradient("L")
+    down = ramp.resize((width, height))
+    across = ramp.rotate(90, expand=True).transpose(Image.Transpose.FLIP_LEFT_RIGHT).resize(
+        (width, height))
+    mixed = ImageChops.add(ImageChops.multiply(down, across), Image.new("L", (width, height), 40))
+    img = Image.merge("RGB", (across, down, mixed))
+    draw = ImageDraw.Draw(img)
+    w, h = width, height
+    blocks = [
+        ((w * 5 // 100, h * 7 // 100, w * 22 // 100, h * 19 // 100), (230, 20, 20)),
+        ((w * 61 // 100, h * 12 // 100, w * 70 // 100, h * 41 // 100), (20, 200, 40)),
+        ((w * 30 // 100, h * 66 // 100, w * 47 // 100, h * 73 // 100), (250, 240, 30)),
+        ((w * 83 // 100, h * 78 // 100, w * 97 // 100, h * 88 // 100), (30, 30, 220)),
+    ]
+    for i, (box, colour) in enumerate(blocks):
+        shift = (seed * 13 + i * 7) % 11
+        box = (box[0] + shift, box[1] + shift, box[2] + shift, box[3] + shift)
+        draw.rectangle(box, fill=colour, outline=(255, 255, 255))
+    draw.text((w * 8 // 100, h * 45 // 100), f"Vorlix test picture {seed}", fill=(0, 0, 0))
+    draw.line((0, 0, w // 3, h - 1), fill=(255, 0, 255), width=3)
+    return img
+
+
+def check_asymmetric(test, picture):
+    """Guard the test itself: a symmetric picture would prove nothing."""
+    pics = {"unchanged": picture, **turnings(picture)}
+    names = list(pics)
+    for i, a in enumerate(names):
+        for b in names[i + 1:]:
+            test.assertFalse(same_picture(pics[a], pics[b]),
+                             f"test picture looks the same {a} and {b}")
+
+
+def quantise_565(image):
+    """Round a picture to what a 16-bit (5-6-5) screen can hold."""
+    r, g, b = image.split()
+    r = r.point(lambda v: v & 0xF8)
+    g = g.point(lambda v: v & 0xFC)
+    b = b.point(lambda v: v & 0xF8)
+    return Image.merge("RGB", (r, g, b))
+
+
+# ---------------------------------------------------------------------------
+# One run of the program
+
+
+class VorlixRun:
+    """Vorlix started on a desktop, with ways to find and drive its windows."""
+
+    def __init__(self, d, stand_in=None, env=None):
+        self.d = d
+        self.stand_in = stand_in
+        self.prog = d.start_program([VORLIX], path_prefix=stand_in.dir if stand_in else None,
+                                    extra_env=env, name="vorlix")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.cleanup()
+        return False
+
+    # -- finding windows -----------------------------------------------------
+
+    def _visible(self, title):
+        found = []
+        for wid in self.d.find_windows(name=f"^{title}$"):
+            if self.d.strings(wid, "WM_CLASS") == PROGRAM_CLASS and self.d.is_viewable(wid):
+                found.append(wid)
+        return found
+
+    def _exited_early(self, what):
+        if not self.prog.running:
+            raise AssertionError(
+                f"vorlix exited with status {self.prog.returncode} while waiting for "
+                f"{what}; stderr: {self.prog.stderr()!r}")
+
+    def wait_window(self, title, timeout=15):
+        """The id of the program's viewable window with this title."""
+        def seen():
+            self._exited_early(f"the {title!r} window")
+            found = self._visible(title)
+            return found[0] if found else None
+        return wait_until(seen, timeout=timeout, what=f"a viewable {title!r} window")
+
+    def flip_window(self, timeout=15):
+        return self.wait_window(FLIP_TITLE, timeout)
+
+    def about_window(self, timeout=10):
+        return self.wait_window(ABOUT_TITLE, timeout)
+
+    def visible(self, title):
+        return bool(self._visible(title))
+
+    def wait_flip_painted(self, before, box, timeout=15):
+        """Wait until the monitor shows a turning of `before`; return its name.
+
+        Fails with pictures saved if the monitor settles on anything else.
+        """
+        self.flip_window(timeout)
+        turned = turnings(before)
+        last = [None]
+
+        def shown():
+            self._exited_early("the turned picture")
+            now = self.d.screenshot(box)
+            last[0] = now
+            for name, pic in turned.items():
+                if same_picture(pic, now):
+                    return name
+            return None
+        try:
+            return wait_until(shown, timeout=timeout, interval=0.1,
+                              what="the monitor to show a turned picture")
+        except TimeoutError:
+            tag = f"flip-{os.getpid()}-{time.monotonic_ns()}"
+            paths = save_artifacts(tag, before=before, shown=last[0])
+            raise AssertionError(
+                "the monitor never showed an exact turning of the picture before the start ("
+                + describe_mismatch(before, last[0]) + "); pictures: " + ", ".join(paths)
+            ) from None
+
+    def wait_flip_settled(self, timeout=15):
+        """Wait for the flip window and a still screen; return the window.
+
+        Tests about input use this rather than the exact picture check, so a
+        fault in the picture does not hide how input is handled.
+        """
+        wid = self.flip_window(timeout)
+        self.d.wait_still(self.d.primary_monitor().box, timeout=timeout)
+        return wid
+
+    # -- acting --------------------------------------------------------------
+
+    def click_client(self, wid, point):
+        info = self.d.window_info(wid)
+        self.d.click(info.x + point[0], info.y + point[1])
+
+    def dismiss_flip(self):
+        """End the flip with a click in the middle of the monitor."""
+        mon = self.d.primary_monitor()
+        self.flip_window()
+        self.d.click(*mon.centre)
+        return self.about_window()
+
+    def close_about(self):
+        """End the program from the about box with Escape; return the status."""
+        self.about_window()
+        self.d.key("Escape")
+        return self.prog.wait(10)
+
+    def finish(self):
+        """Take the program from wherever it is to its end; return the status."""
+        if self.visible(FLIP_TITLE):
+            self.dismiss_flip()
+        return self.close_about()
+
+    def cleanup(self):
+        """Leave the desktop as it was, whatever state the run ended in.
+
+        A program killed mid-flip would leave the panel hidden, which would
+        spoil the next run's picture, so the panel is mapped back here.
+        """
+        if self.prog.running:
+            self.prog.stop()
+        for wid, viewable in self.d.dock_states().items():
+            if not viewable:
+                self.d.run(["xdotool", "windowmap", str(wid)])
+        try:
+            wait_until(lambda: all(self.d.dock_states().values()), timeout=5,
+                       what="the panel to be mapped again")
+        except TimeoutError:
+            pass
+
+
+class ProgramAssertions:
+    """Checks on the program's windows that several test files make."""
+
+    def frame_extents(self, wid):
+        """(left, right, top, bottom) of the window manager's frame, while the window shows."""
+        return self.d.frame_extents(wid)
+
+    def assertCentredOn(self, info, monitor, what, extents=None):
+        # Centred as a whole, as on Windows: the window manager's frame is part of the box.
+        left, right, top, bottom = extents or self.frame_extents(info.wid)
+        cx = info.x - left + (left + info.width + right) / 2
+        cy = info.y - top + (top + info.height + bottom) / 2
+        mx, my = monitor.centre
+        self.assertLessEqual(
+            max(abs(cx - mx), abs(cy - my)), 1.0,
+            f"{what} client area {info.width}x{info.height}+{info.x}+{info.y} with its frame "
+            f"{left, right, top, bottom} has its centre at ({cx}, {cy}), the monitor's is ({mx}, {my})")
+
+    def assertFrameCentred(self, wid, what):
+        # The frame as the window manager drew it, measured whether or not it says its size.
+        x0, y0, x1, y1 = self.d.frame_box(wid)
+        cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+        mx, my = self.monitor.centre
+        self.assertLessEqual(max(abs(cx - mx), abs(cy - my)), 1.0,
+                             f"{what} with its frame {x1 - x0}x{y1 - y0}+{x0}+{y0} has its centre "
+                             f"at ({cx}, {cy}), the monitor's is ({mx}, {my})")
+
+    def settled_states(self, wid):
+        """The window's _NET_WM_STATE, allowing a moment for late changes.
+
+        A program may ask the window manager for a state just after mapping
+        the window, so a missing state only counts once that has had time.
+        """
+        last = []
+
+        def complete():
+            last[:] = self.d.atoms(wid, "_NET_WM_STATE")
+            return all(s in last for s in SKIP_STATES)
+        try:
+            wait_until(complete, timeout=2, interval=0.1)
+        except TimeoutError:
+            pass
+        return list(last)
+
+    def assertSkipsTaskbarAndPager(self, wid, what):
+        states = self.settled_states(wid)
+        for state in SKIP_STATES:
+            self.assertIn(state, states, f"{what} lacks {state} (has {states})")
+
+
+class CompositorTestCase(unittest.TestCase):
+    """Tests in one class share one Wayland compositor, the one `open_desktop` makes, started
+    once for the class; where this machine cannot run it, the tests are skipped."""
+
+    @classmethod
+    def open_desktop(cls):
+        raise NotImplementedError
+
+    @classmethod
+    def setUpClass(cls):
+        require_program()
+        try:
+            cls.d = cls.open_desktop().__enter__()
+        except desktop.DesktopUnavailable as e:
+            raise unittest.SkipTest(str(e))
+        cls.addClassCleanup(cls.d.__exit__, None, None, None)
+
+
+class DesktopTestCase(ProgramAssertions, unittest.TestCase):
+    """Tests in one class share one desktop, started once for the class."""
+
+    desktop_args = dict(width=1024, height=768, depth=24)
+
+    @classmethod
+    def setUpClass(cls):
+        require_program()
+        cls.d = desktop.Desktop.xvfb(**cls.desktop_args)
+        cls.d.start()
+        cls.addClassCleanup(cls.d.stop)
+        cls.monitor = cls.d.primary_monitor()
+
+    def start(self, stand_in=None, env=None):
+        """Start Vorlix (`env` adds to its environment); use the result in a
+        with-block so it is cleaned up."""
+        return VorlixRun(self.d, stand_in, env)

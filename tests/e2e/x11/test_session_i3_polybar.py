@@ -1,0 +1,18 @@
+"""The whole run on i3 with polybar in place of i3bar, with the checks every desktop shares."""
+
+import os
+import sys
+import unittest
+
+sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
+                os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness")]
+
+import session_checks
+
+
+class OnI3WithPolybar(session_checks.SessionRun):
+    session = "i3-polybar"
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,23 @@
+"""The whole run on KDE Plasma (kwin_x11 and plasmashell), with the checks every desktop shares."""
+
+import os
+import sys
+import unittest
+
+sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
+                os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness")]
+
+import session_checks
+
+
+class OnPlasma(session_checks.SessionRun):
+    session = "plasma"
+
+    def test_keys_reach_the_flip_screen(self):
+        # Here the flip screen is a window the window manager leaves alone (it shows urgent
+        # banners over full-screen windows), so the program gives it the keyboard itself.
+        self.short_run(dismiss_with_key=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
