@@ -1,4 +1,6 @@
 // The picture decoders (good files read, damaged ones refused cleanly) and the see-through pixels of a picture.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
