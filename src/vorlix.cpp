@@ -18,8 +18,10 @@ int main() {
     std::fprintf(stderr, "vorlix: %s\n", reason.c_str());
     return 1;
   }
-  // Should the desktop go away during the run, the run ends with one line of its own and
-  // nothing of the toolkit's; the desktop takes its panel back by itself.
+  // Should the X server go away during the run, the run ends with one line of its own and
+  // nothing of the toolkit's; the server's save-set gives the panel back. Only X11 is
+  // watched so: a Wayland compositor that goes takes its panel with it, and Qt ends the run
+  // its own way.
   Application->EndWhenDesktopLost("vorlix: lost the connection to the display\n", platform::DesktopLost);
   try {
     Application->Initialize();

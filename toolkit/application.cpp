@@ -1,8 +1,8 @@
 // The application object: what every desktop shares.
 #include "application.h"
 
-// Never destroyed: when the desktop goes away, the process ends from inside Qt's event
-// handling, and nothing of the program may be torn down behind its back then.
+// Never destroyed: when the desktop goes away, the process ends from inside the backend's
+// event handling, and nothing of the program may be torn down behind its back then.
 TApplication* Application = new TApplication;
 
 TApplication::TApplication() : TComponent(nullptr) {}

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pixels.h"
+#include "screen.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 #include "../taskbar.h"
 
 #include "guard.h"
-#include "pixels.h"
+#include "screen.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-// The program's own X connection: the primary monitor, the pixel layout and screen reads.
+// The program's own X connection: the primary monitor and the pixel layout, learned once.
 #include "connection.h"
 
 #include <X11/Xauth.h>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../display.h"
+#include "xserver/reply.h"
 
 namespace platform::x11 {
 
@@ -32,21 +33,17 @@ Desktop desktop;
 bool tried = false;
 std::string failure;
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <class T>
-Reply<T> Wrap(T* p) {
-  return Reply<T>(p, &std::free);
-}
+using xserver::Reply;
 
 Rect FindPrimary(Desktop& d) {
   const Rect whole{0, 0, d.screen->width_in_pixels, d.screen->height_in_pixels};
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(d.connection, &xcb_randr_id);
   if (!ext || !ext->present) return whole;
-  auto version = Wrap(xcb_randr_query_version_reply(d.connection, xcb_randr_query_version(d.connection, 1, 5), nullptr));
+  const Reply version(
+      xcb_randr_query_version_reply(d.connection, xcb_randr_query_version(d.connection, 1, 5), nullptr));
   if (!version || (version->major_version == 1 && version->minor_version < 5)) return whole;
-  auto monitors =
-      Wrap(xcb_randr_get_monitors_reply(d.connection, xcb_randr_get_monitors(d.connection, d.screen->root, 1), nullptr));
+  const Reply monitors(
+      xcb_randr_get_monitors_reply(d.connection, xcb_randr_get_monitors(d.connection, d.screen->root, 1), nullptr));
   if (!monitors) return whole;
   // The primary monitor, or the first when none is marked primary.
   Rect first{}, chosen{};
@@ -63,29 +60,15 @@ Rect FindPrimary(Desktop& d) {
 
 PixelLayout FindLayout(Desktop& d) {
   PixelLayout layout;
-  const xcb_setup_t* setup = xcb_get_setup(d.connection);
-  layout.depth = d.screen->root_depth;
-  layout.msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-  for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
-    if (it.data->depth == layout.depth) {
-      layout.bitsPerPixel = it.data->bits_per_pixel;
-      layout.scanlinePad = it.data->scanline_pad;
-    }
-  for (auto depths = xcb_screen_allowed_depths_iterator(d.screen); depths.rem; xcb_depth_next(&depths))
-    for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem; xcb_visualtype_next(&v)) {
-      if (v.data->visual_id != d.screen->root_visual) continue;
-      const auto cls = v.data->_class;
-      layout.trueColour = cls == XCB_VISUAL_CLASS_TRUE_COLOR || cls == XCB_VISUAL_CLASS_DIRECT_COLOR;
-      layout.masks[0] = v.data->red_mask;
-      layout.masks[1] = v.data->green_mask;
-      layout.masks[2] = v.data->blue_mask;
-    }
+  // The root visual is there: a display without it was turned down on connecting.
+  if (const auto root = xserver::LayoutOfVisual(xcb_get_setup(d.connection), d.screen->root_visual))
+    static_cast<xserver::PixelLayout&>(layout) = *root;
   if (!layout.trueColour && layout.depth <= 12) {
     // A colour-mapped screen: look every pixel value up in the default colour map once.
     const std::uint32_t count = 1u << layout.depth;
     std::vector<std::uint32_t> pixels(count);
     for (std::uint32_t i = 0; i < count; ++i) pixels[i] = i;
-    auto colours = Wrap(xcb_query_colors_reply(
+    const Reply colours(xcb_query_colors_reply(
         d.connection, xcb_query_colors(d.connection, d.screen->default_colormap, count, pixels.data()), nullptr));
     layout.palette.assign(count, 0);
     if (colours) {
@@ -101,7 +84,7 @@ PixelLayout FindLayout(Desktop& d) {
 bool ShmWorks(Desktop& d) {
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(d.connection, &xcb_shm_id);
   if (!ext || !ext->present) return false;
-  auto version = Wrap(xcb_shm_query_version_reply(d.connection, xcb_shm_query_version(d.connection), nullptr));
+  const Reply version(xcb_shm_query_version_reply(d.connection, xcb_shm_query_version(d.connection), nullptr));
   return version != nullptr;
 }
 
@@ -184,11 +167,10 @@ xcb_connection_t* ConnectQuietly(int& screenNumber, std::string& refusal, bool& 
 }
 
 // A display the program cannot draw on is turned down before anything on it is touched.
-std::string Undrawable(const xcb_screen_t* screen) {
-  for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths))
-    for (auto v = xcb_depth_visuals_iterator(depths.data); v.rem; xcb_visualtype_next(&v))
-      if (v.data->visual_id == screen->root_visual) return RefusedColours(v.data->_class, screen->root_depth);
-  return "the display has no visual for its root window";
+std::string Undrawable(const xcb_setup_t* setup, const xcb_screen_t* screen) {
+  const auto root = xserver::LayoutOfVisual(setup, screen->root_visual);
+  if (!root) return "the display has no visual for its root window";
+  return RefusedColours(root->visualClass, root->depth);
 }
 
 bool Open() {
@@ -234,7 +216,7 @@ bool Open() {
     failure = "display " + shown + " has no such screen";
     return false;
   }
-  if (const std::string why = Undrawable(it.data); !why.empty()) {
+  if (const std::string why = Undrawable(xcb_get_setup(c), it.data); !why.empty()) {
     xcb_disconnect(c);
     failure = "display " + shown + ": " + why;
     return false;
@@ -261,7 +243,7 @@ Rect Rect::Intersection(const Rect& o) const {
   return {left, top, right - left, bottom - top};
 }
 
-Desktop* Get() {
+Desktop* ConnectedDesktop() {
   if (!tried) {
     tried = true;
     if (!Open()) return nullptr;
@@ -277,17 +259,12 @@ bool Lost() {
   return xcb_connection_has_error(desktop.connection) != 0;
 }
 
-void Sync(Desktop& d) { std::free(xcb_get_input_focus_reply(d.connection, xcb_get_input_focus(d.connection), nullptr)); }
+void Sync(Desktop& d) { xserver::Sync(d.connection); }
 
 }  // namespace platform::x11
 
 bool platform::x11::Connect(std::string& reason) {
-  if (x11::Desktop* d = x11::Get()) {
-    // The screen as the user sees it now, before the program shows anything, read while
-    // the toolkit starts.
-    KeepScreenEarly(*d);
-    return true;
-  }
+  if (x11::ConnectedDesktop()) return true;
   reason = x11::failure;
   return false;
 }

@@ -31,18 +31,12 @@ struct Desktop {
 };
 
 // The desktop, connected on first use; null when there is no X server.
-Desktop* Get();
+Desktop* ConnectedDesktop();
 // Connects now; false, with the reason, when there is no X server.
 bool Connect(std::string& reason);
+// Whether the server has gone away since the connection was made.
+bool Lost();
 // Waits until the server has handled every request sent so far.
 void Sync(Desktop& d);
-
-// Reads `monitor` now and keeps it for the next grab of the screen, which takes it instead
-// of what the screen shows by then; DropKeptScreen lets it go unused.
-void KeepScreen(Desktop& d, const Rect& monitor);
-// Starts reading the primary monitor on a thread of its own, to be kept as above; a
-// KeepScreen or grab that follows waits for it.
-void KeepScreenEarly(Desktop& d);
-void DropKeptScreen();
 
 }  // namespace platform::x11

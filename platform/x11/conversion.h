@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "xserver/layout.h"
+
 namespace platform::x11 {
 
-// How the server lays out a pixel in an image it sends.
-struct PixelLayout {
-  int depth = 24;
-  int bitsPerPixel = 32;
-  int scanlinePad = 32;
-  bool msbFirst = false;
-  bool trueColour = true;  // TrueColor or DirectColor: the masks say where each channel is
-  std::uint32_t masks[3] = {0xFF0000, 0xFF00, 0xFF};  // red, green, blue
+// How the server lays out a pixel of the root window in an image it sends.
+struct PixelLayout : xserver::PixelLayout {
   std::vector<std::uint32_t> palette;  // other visuals: pixel value to 0x00RRGGBB
 };
 

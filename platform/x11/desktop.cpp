@@ -1,28 +1,26 @@
 // The X11 desktop's entry in the table of desktops.
 #include "../desktop.h"
 
-namespace platform::x11 {
+#include "connection.h"
+#include "screen.h"
+#include "taskbar.h"
 
-// Defined beside the rest of each concept, in connection.cpp, screen.cpp and taskbar.cpp.
-bool Connect(std::string& reason);
-bool Lost();
-int ScreenWidth();
-int ScreenHeight();
-class ScreenContext;
-ScreenContext* GetScreenContext();
-void ReleaseScreenContext(ScreenContext* context);
-void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,
-                std::ptrdiff_t stride);
-void HideTaskbar();
-void ShowTaskbar();
-void KeepOffTaskbar(WindowHandle window);
+namespace platform::x11 {
 
 namespace {
 ScreenContext* Own(platform::ScreenContext* context) { return reinterpret_cast<ScreenContext*>(context); }
+
+bool ConnectAndRead(std::string& reason) {
+  if (!Connect(reason)) return false;
+  // The screen as the user sees it now, before the program shows anything, read while
+  // the toolkit starts.
+  KeepScreenEarly(*ConnectedDesktop());
+  return true;
+}
 }  // namespace
 
 const DesktopCalls calls = {
-    Connect,
+    ConnectAndRead,
     ScreenWidth,
     ScreenHeight,
     [] { return reinterpret_cast<platform::ScreenContext*>(GetScreenContext()); },

@@ -1,5 +1,5 @@
 // The primary screen on X11: the RandR primary monitor, read through the program's own connection.
-#include "../screen.h"
+#include "screen.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,8 +20,8 @@
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 
-#include "connection.h"
 #include "conversion.h"
+#include "xserver/reply.h"
 
 namespace platform::x11 {
 
@@ -31,17 +31,17 @@ class ScreenContext {
 };
 
 int ScreenWidth() {
-  x11::Desktop* d = x11::Get();
+  x11::Desktop* d = x11::ConnectedDesktop();
   return d ? d->primary.width : 0;
 }
 
 int ScreenHeight() {
-  x11::Desktop* d = x11::Get();
+  x11::Desktop* d = x11::ConnectedDesktop();
   return d ? d->primary.height : 0;
 }
 
 ScreenContext* GetScreenContext() {
-  x11::Desktop* d = x11::Get();
+  x11::Desktop* d = x11::ConnectedDesktop();
   return new ScreenContext{d ? d->primary : x11::Rect{}};
 }
 
@@ -77,10 +77,9 @@ bool ReadShared(x11::Desktop& d, const x11::Rect& area, std::uint8_t* rows, std:
     shmctl(shm, IPC_RMID, nullptr);
     if (memory == reinterpret_cast<void*>(-1)) break;
     const Segment s{static_cast<const std::uint8_t*>(memory), xcb_generate_id(d.connection)};
-    xcb_generic_error_t* error = xcb_request_check(
-        d.connection, xcb_shm_attach_checked(d.connection, s.id, static_cast<std::uint32_t>(shm), /*read_only=*/0));
+    const xserver::Reply error(xcb_request_check(
+        d.connection, xcb_shm_attach_checked(d.connection, s.id, static_cast<std::uint32_t>(shm), /*read_only=*/0)));
     if (error) {
-      std::free(error);
       shmdt(memory);
       break;
     }
@@ -99,11 +98,11 @@ bool ReadShared(x11::Desktop& d, const x11::Rect& area, std::uint8_t* rows, std:
   for (int i = 0; i < std::min(count, bands); ++i) ask(i);
   bool ok = true;
   for (int i = 0; i < bands; ++i) {
-    xcb_generic_error_t* error = nullptr;
-    std::free(xcb_shm_get_image_reply(d.connection, cookies[i], &error));
+    xcb_generic_error_t* failed = nullptr;
+    const xserver::Reply image(xcb_shm_get_image_reply(d.connection, cookies[i], &failed));
+    const xserver::Reply error(failed);
     const int top = i * band, lines = std::min(band, area.height - top);
     if (error) {
-      std::free(error);
       ok = false;
     } else {
       Convert(d.layout, segments[i % count].memory, line, 0, area.width, lines, rows + top * stride, stride);
@@ -132,8 +131,7 @@ void ReadSent(x11::Desktop& d, const x11::Rect& area, std::uint8_t* rows, std::p
   };
   for (int i = 0; i < std::min(Buffers, bands); ++i) ask(i);
   for (int i = 0; i < bands; ++i) {
-    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
-        xcb_get_image_reply(d.connection, cookies[i], nullptr), &std::free);
+    const xserver::Reply reply(xcb_get_image_reply(d.connection, cookies[i], nullptr));
     if (i + Buffers < bands) ask(i + Buffers);
     const int top = i * band, lines = std::min(band, area.height - top);
     if (!reply) continue;
@@ -144,28 +142,26 @@ void ReadSent(x11::Desktop& d, const x11::Rect& area, std::uint8_t* rows, std::p
 }
 
 // Xwayland keeps no picture of the desktop on its root window: it refuses a read or
-// answers with nothing but zeros, which must not pass for the user's screen. It names its
-// monitors after itself.
-bool HoldsNoPicture(x11::Desktop& d, const x11::Rect& area, const std::uint8_t* rows, std::ptrdiff_t stride) {
+// answers with nothing but zeros, which must not pass for the user's screen. True for such
+// a read, all zeros from a server whose monitors are named after Xwayland, as it names them.
+bool BlankFromXwayland(x11::Desktop& d, const x11::Rect& area, const std::uint8_t* rows, std::ptrdiff_t stride) {
   for (int y = 0; y < area.height; ++y) {
     const std::uint8_t* row = rows + y * stride;
     if (std::any_of(row, row + std::size_t(area.width) * 3, [](std::uint8_t b) { return b != 0; })) return false;
   }
-  xcb_randr_get_monitors_reply_t* monitors =
-      xcb_randr_get_monitors_reply(d.connection, xcb_randr_get_monitors(d.connection, d.screen->root, 1), nullptr);
+  const xserver::Reply monitors(
+      xcb_randr_get_monitors_reply(d.connection, xcb_randr_get_monitors(d.connection, d.screen->root, 1), nullptr));
   bool xwayland = false;
   if (monitors)
-    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors); it.rem && !xwayland;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(monitors.get()); it.rem && !xwayland;
          xcb_randr_monitor_info_next(&it)) {
-      xcb_get_atom_name_reply_t* name =
-          xcb_get_atom_name_reply(d.connection, xcb_get_atom_name(d.connection, it.data->name), nullptr);
+      const xserver::Reply name(
+          xcb_get_atom_name_reply(d.connection, xcb_get_atom_name(d.connection, it.data->name), nullptr));
       if (name) {
-        const std::string text(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+        const std::string text(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
         xwayland = text.rfind("XWAYLAND", 0) == 0;
       }
-      std::free(name);
     }
-  std::free(monitors);
   return xwayland;
 }
 
@@ -196,10 +192,10 @@ bool PrivateMemory(const std::uint8_t* at, std::size_t bytes) {
 // Memory for a picture of the whole monitor, mapped on its own in huge pages where the
 // system has them: a fresh page costs more to map than its pixels cost to convert, and a
 // huge page is mapped once for every 512 small ones. It goes straight back when let go.
-class Frame {
+class PictureMemory {
  public:
-  Frame() = default;
-  explicit Frame(std::size_t bytes) {
+  PictureMemory() = default;
+  explicit PictureMemory(std::size_t bytes) {
     constexpr std::size_t huge = std::size_t{2} << 20;
     size_ = (bytes + huge - 1) & ~(huge - 1);
     void* memory = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -208,8 +204,8 @@ class Frame {
     madvise(memory, size_, MADV_HUGEPAGE);
     data_ = static_cast<std::uint8_t*>(memory);
   }
-  Frame(Frame&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(o.size_) {}
-  Frame& operator=(Frame&& o) noexcept {
+  PictureMemory(PictureMemory&& o) noexcept : data_(std::exchange(o.data_, nullptr)), size_(o.size_) {}
+  PictureMemory& operator=(PictureMemory&& o) noexcept {
     if (this != &o) {
       Free();
       data_ = std::exchange(o.data_, nullptr);
@@ -217,7 +213,7 @@ class Frame {
     }
     return *this;
   }
-  ~Frame() { Free(); }
+  ~PictureMemory() { Free(); }
   std::uint8_t* Data() const { return data_; }
 
   // Hands the first `bytes` over to `into` by moving the pages themselves, not their bytes:
@@ -252,7 +248,7 @@ class Frame {
 struct KeptScreen {
   x11::Rect area;
   std::size_t stride = 0;
-  Frame rows;
+  PictureMemory rows;
   bool shared = true;  // read through shared memory, which then works
 };
 KeptScreen kept;
@@ -264,7 +260,7 @@ KeptScreen Read(x11::Desktop& d, const x11::Rect& monitor) {
   // Rows of whole 32-bit words, as bitmaps lay them out, so that the grab can take them as they are.
   const std::size_t stride = (static_cast<std::size_t>(area.width) * 3 + 3) & ~std::size_t{3};
   // Left as it comes: every byte is written by the read.
-  Frame rows(stride * area.height);
+  PictureMemory rows(stride * area.height);
   if (!rows.Data()) return k;
   if (!d.shm || !ReadShared(d, area, rows.Data(), static_cast<std::ptrdiff_t>(stride))) {
     k.shared = false;
@@ -312,13 +308,13 @@ void KeepScreen(x11::Desktop& d, const x11::Rect& monitor) {
 }
 
 void DropKeptScreen() {
-  if (x11::Desktop* d = x11::Get()) Settle(*d);
+  if (x11::Desktop* d = x11::ConnectedDesktop()) Settle(*d);
   kept = KeptScreen{};
 }
 
 void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,
                 std::ptrdiff_t stride) {
-  x11::Desktop* d = x11::Get();
+  x11::Desktop* d = x11::ConnectedDesktop();
   if (!d || !context || width <= 0 || height <= 0) return;
   // Only the monitor the context stands for; pixels beyond it stay as they were.
   const x11::Rect& m = context->monitor;
@@ -345,7 +341,7 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
     d->shm = false;
     ReadSent(*d, area, first, stride);
   }
-  if (HoldsNoPicture(*d, area, first, stride))
+  if (BlankFromXwayland(*d, area, first, stride))
     throw std::runtime_error("Cannot read the screen: this X server runs under a Wayland compositor (Xwayland) "
                              "and holds no picture of the desktop.");
 }

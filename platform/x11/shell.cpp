@@ -1,4 +1,5 @@
-// Opening an address on X11 desktops: xdg-open, started directly and not waited for.
+// Opening an address on Linux desktops, X11 and Wayland alike: xdg-open, started directly
+// and not waited for. It is built for every Linux target; nothing in it speaks to X.
 #include "../shell.h"
 
 #include <sys/wait.h>

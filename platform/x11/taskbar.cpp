@@ -1,15 +1,15 @@
 // The taskbar on X11: every dock window on the primary monitor, hidden by unmapping it.
-#include "../taskbar.h"
+#include "taskbar.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include <xcb/xcb_icccm.h>
 
 #include "connection.h"
+#include "screen.h"
+#include "xserver/reply.h"
+#include "xserver/window_manager.h"
 
 namespace platform::x11 {
 
@@ -18,10 +18,8 @@ namespace {
 // The docks this run has hidden, to be shown again at its end.
 std::vector<xcb_window_t> hidden;
 
-template <class T>
-std::unique_ptr<T, decltype(&std::free)> Wrap(T* p) {
-  return {p, &std::free};
-}
+using xserver::Reply;
+using xserver::WindowManager;
 
 // Every window that may be a dock: the window manager's client list, the root's children
 // and their children (a dock framed by the window manager, or a desktop without one).
@@ -32,7 +30,7 @@ std::vector<xcb_window_t> Candidates(x11::Desktop& d) {
     windows.assign(clients.windows, clients.windows + clients.windows_len);
     xcb_ewmh_get_windows_reply_wipe(&clients);
   }
-  auto tree = Wrap(xcb_query_tree_reply(d.connection, xcb_query_tree(d.connection, d.screen->root), nullptr));
+  const Reply tree(xcb_query_tree_reply(d.connection, xcb_query_tree(d.connection, d.screen->root), nullptr));
   if (tree) {
     const xcb_window_t* top = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
@@ -42,7 +40,7 @@ std::vector<xcb_window_t> Candidates(x11::Desktop& d) {
       cookies.push_back(xcb_query_tree(d.connection, top[i]));
     }
     for (auto cookie : cookies) {
-      auto sub = Wrap(xcb_query_tree_reply(d.connection, cookie, nullptr));
+      const Reply sub(xcb_query_tree_reply(d.connection, cookie, nullptr));
       if (!sub) continue;
       const xcb_window_t* children = xcb_query_tree_children(sub.get());
       windows.insert(windows.end(), children, children + xcb_query_tree_children_length(sub.get()));
@@ -68,11 +66,11 @@ std::vector<std::pair<xcb_window_t, x11::Rect>> Docks(x11::Desktop& d) {
   }
   std::vector<std::pair<xcb_window_t, x11::Rect>> found;
   for (xcb_window_t w : docks) {
-    auto attributes =
-        Wrap(xcb_get_window_attributes_reply(d.connection, xcb_get_window_attributes(d.connection, w), nullptr));
+    const Reply attributes(
+        xcb_get_window_attributes_reply(d.connection, xcb_get_window_attributes(d.connection, w), nullptr));
     if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    auto geometry = Wrap(xcb_get_geometry_reply(d.connection, xcb_get_geometry(d.connection, w), nullptr));
-    auto origin = Wrap(xcb_translate_coordinates_reply(
+    const Reply geometry(xcb_get_geometry_reply(d.connection, xcb_get_geometry(d.connection, w), nullptr));
+    const Reply origin(xcb_translate_coordinates_reply(
         d.connection, xcb_translate_coordinates(d.connection, w, d.screen->root, 0, 0), nullptr));
     if (!geometry || !origin) continue;
     const x11::Rect r{origin->dst_x, origin->dst_y, geometry->width, geometry->height};
@@ -82,35 +80,10 @@ std::vector<std::pair<xcb_window_t, x11::Rect>> Docks(x11::Desktop& d) {
   return found;
 }
 
-// The window manager's own name, from the window it names itself on.
-std::string WindowManagerName(x11::Desktop& d) {
-  xcb_window_t check = 0;
-  if (!xcb_ewmh_get_supporting_wm_check_reply(&d.ewmh, xcb_ewmh_get_supporting_wm_check(&d.ewmh, d.screen->root), &check,
-                                              nullptr))
-    return {};
-  xcb_ewmh_get_utf8_strings_reply_t name;
-  if (!xcb_ewmh_get_wm_name_reply(&d.ewmh, xcb_ewmh_get_wm_name(&d.ewmh, check), &name, nullptr)) return {};
-  std::string text(name.strings, name.strings_len);
-  xcb_ewmh_get_utf8_strings_reply_wipe(&name);
-  return text;
-}
-
 // The window managers that, each for reasons of its own, list a window kept off the taskbar
 // in their task switchers, or let it be minimised with nothing to bring it back, unless told
 // more than the states every window manager reads.
-enum class Manager { Other, Mutter, Openbox, Xfwm4, KWin };
-
-Manager ManagerOf(x11::Desktop& d) {
-  static const Manager manager = [&d] {
-    const std::string name = WindowManagerName(d);
-    if (name == "GNOME Shell" || name.rfind("Mutter", 0) == 0) return Manager::Mutter;
-    if (name == "Openbox") return Manager::Openbox;
-    if (name == "Xfwm4") return Manager::Xfwm4;
-    if (name == "KWin") return Manager::KWin;
-    return Manager::Other;
-  }();
-  return manager;
-}
+WindowManager ManagerOf(x11::Desktop& d) { return xserver::RunningWindowManager(d.connection, d.screen->root); }
 
 // Mutter (GNOME Shell) lists every dialog that has no shown parent of its own in its task
 // switcher and its overview; a utility window it never lists. Openbox lists every dialog,
@@ -120,14 +93,14 @@ Manager ManagerOf(x11::Desktop& d) {
 // it belongs to a window that is not shown (see LetBoxStandAlone). The dialog stays a dialog for every
 // other window manager, which takes the first type it knows.
 void KeepDialogOffSwitcher(x11::Desktop& d, xcb_window_t window) {
-  const Manager manager = ManagerOf(d);
-  if (manager != Manager::Mutter && manager != Manager::Openbox && manager != Manager::KWin) return;
+  const WindowManager manager = ManagerOf(d);
+  if (manager != WindowManager::Mutter && manager != WindowManager::Openbox && manager != WindowManager::KWin) return;
   xcb_ewmh_get_atoms_reply_t type;
   if (!xcb_ewmh_get_wm_window_type_reply(&d.ewmh, xcb_ewmh_get_wm_window_type(&d.ewmh, window), &type, nullptr)) return;
   std::vector<xcb_atom_t> types(type.atoms, type.atoms + type.atoms_len);
   xcb_ewmh_get_atoms_reply_wipe(&type);
   if (types.empty() || types.front() != d.ewmh._NET_WM_WINDOW_TYPE_DIALOG) return;
-  types.insert(types.begin(), manager == Manager::Openbox ? d.ewmh._NET_WM_WINDOW_TYPE_TOOLBAR
+  types.insert(types.begin(), manager == WindowManager::Openbox ? d.ewmh._NET_WM_WINDOW_TYPE_TOOLBAR
                                                           : d.ewmh._NET_WM_WINDOW_TYPE_UTILITY);
   xcb_ewmh_set_wm_window_type(&d.ewmh, window, static_cast<std::uint32_t>(types.size()), types.data());
 }
@@ -135,13 +108,8 @@ void KeepDialogOffSwitcher(x11::Desktop& d, xcb_window_t window) {
 // KWin lists every window in its switcher, skipping the taskbar or not, unless the window
 // asks to skip the switcher in a state of KWin's own.
 xcb_atom_t SkipSwitcherState(x11::Desktop& d) {
-  if (ManagerOf(d) != Manager::KWin) return XCB_ATOM_NONE;
-  static const xcb_atom_t atom = [&d] {
-    const char name[] = "_KDE_NET_WM_STATE_SKIP_SWITCHER";
-    auto reply =
-        Wrap(xcb_intern_atom_reply(d.connection, xcb_intern_atom(d.connection, 0, sizeof name - 1, name), nullptr));
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  }();
+  if (ManagerOf(d) != WindowManager::KWin) return XCB_ATOM_NONE;
+  static const xcb_atom_t atom = xserver::InternAtom(d.connection, "_KDE_NET_WM_STATE_SKIP_SWITCHER");
   return atom;
 }
 
@@ -150,8 +118,8 @@ xcb_atom_t SkipSwitcherState(x11::Desktop& d) {
 // program's own windows itself; the window manager is asked to drop the mark once it
 // manages the window, which it has by the time it reads this request.
 void DropModalMark(x11::Desktop& d, xcb_window_t window) {
-  const Manager manager = ManagerOf(d);
-  if (manager != Manager::Openbox && manager != Manager::Xfwm4) return;
+  const WindowManager manager = ManagerOf(d);
+  if (manager != WindowManager::Openbox && manager != WindowManager::Xfwm4) return;
   xcb_ewmh_get_atoms_reply_t state;
   if (!xcb_ewmh_get_wm_state_reply(&d.ewmh, xcb_ewmh_get_wm_state(&d.ewmh, window), &state, nullptr)) return;
   const bool modal = std::find(state.atoms, state.atoms + state.atoms_len, d.ewmh._NET_WM_STATE_MODAL) !=
@@ -170,7 +138,7 @@ void DropModalMark(x11::Desktop& d, xcb_window_t window) {
 // as KWin kept it while it belonged to it, is kept above them itself; the toolkit still keeps
 // it modal over its owner.
 void LetBoxStandAlone(x11::Desktop& d, xcb_window_t window) {
-  if (ManagerOf(d) != Manager::KWin) return;
+  if (ManagerOf(d) != WindowManager::KWin) return;
   xcb_window_t owner = XCB_WINDOW_NONE;
   if (!xcb_icccm_get_wm_transient_for_reply(d.connection, xcb_icccm_get_wm_transient_for(d.connection, window),
                                             &owner, nullptr) ||
@@ -203,7 +171,7 @@ void LetBoxStandAlone(x11::Desktop& d, xcb_window_t window) {
 }  // namespace
 
 void HideTaskbar() {
-  x11::Desktop* d = x11::Get();
+  x11::Desktop* d = x11::ConnectedDesktop();
   if (!d) return;
   const auto docks = Docks(*d);
   // The grab that follows must show the desktop exactly as the user saw it. Once a panel
@@ -231,10 +199,9 @@ namespace {
 std::vector<xcb_window_t> Destroyed(x11::Desktop& d) {
   x11::Sync(d);
   std::vector<xcb_window_t> gone;
-  while (xcb_generic_event_t* event = xcb_poll_for_event(d.connection)) {
+  while (const Reply event{xcb_poll_for_event(d.connection)}) {
     if ((event->response_type & 0x7F) == XCB_DESTROY_NOTIFY)
-      gone.push_back(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
-    std::free(event);
+      gone.push_back(reinterpret_cast<const xcb_destroy_notify_event_t*>(event.get())->window);
   }
   return gone;
 }
@@ -252,7 +219,7 @@ bool IsDock(x11::Desktop& d, xcb_window_t window) {
 }  // namespace
 
 void ShowTaskbar() {
-  x11::Desktop* d = x11::Get();
+  x11::Desktop* d = x11::ConnectedDesktop();
   if (!d) return;
   const std::vector<xcb_window_t> gone = Destroyed(*d);
   for (xcb_window_t window : hidden) {
@@ -270,13 +237,13 @@ void ShowTaskbar() {
 }
 
 void KeepOffTaskbar(WindowHandle handle) {
-  x11::Desktop* d = x11::Get();
+  x11::Desktop* d = x11::ConnectedDesktop();
   if (!d || !handle) return;
   const auto window = static_cast<xcb_window_t>(handle);
   std::vector<xcb_atom_t> wanted = {d->ewmh._NET_WM_STATE_SKIP_TASKBAR, d->ewmh._NET_WM_STATE_SKIP_PAGER};
   if (const xcb_atom_t skipSwitcher = SkipSwitcherState(*d)) wanted.push_back(skipSwitcher);
-  auto attributes =
-      Wrap(xcb_get_window_attributes_reply(d->connection, xcb_get_window_attributes(d->connection, window), nullptr));
+  const Reply attributes(
+      xcb_get_window_attributes_reply(d->connection, xcb_get_window_attributes(d->connection, window), nullptr));
   if (!attributes) return;
   if (attributes->map_state == XCB_MAP_STATE_UNMAPPED) {
     // Before the window is first mapped the state is the client's own property to set.

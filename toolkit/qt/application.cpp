@@ -25,6 +25,7 @@
 #include "lost.h"
 #include "native.h"
 #include "peer.h"
+#include "x11.h"
 
 namespace {
 QApplication* app = nullptr;
@@ -151,8 +152,7 @@ void TApplication::StartDesktop() {
   qtHandler = qInstallMessageHandler(KeepQuiet);
   if (!wayland) qtbackend::WatchForLostDesktop(lostLine_, lost_);
   StartQt(argc, argv);
-  if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>())
-    qtbackend::WatchQtConnection(x11->connection());
+  if (xcb_connection_t* x11 = qtbackend::QtConnection()) qtbackend::WatchQtConnection(x11);
   // Fontconfig reads its configuration, some seventy files, when Qt first asks for a font;
   // that is read on another core while the rest of the start goes on here.
   struct Fonts {

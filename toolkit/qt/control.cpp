@@ -17,7 +17,7 @@ QFont ToQFont(const TFont& font) {
   // Where the classic face is missing, or has no strike of this size, a sans face of the
   // same pixel height stands in.
   QStringList families{"Liberation Sans", "Arimo", "Arial", "DejaVu Sans"};
-  const bool classic = classicFace && pixels == 11 && Ratio() == 1.0;
+  const bool classic = classicFace && pixels == 11 && PrimaryScreenScale() == 1.0;
   if (font.Name != "MS Sans Serif" || classic) families.prepend(Text(font.Name));
   f.setFamilies(families);
   f.setStyleHint(QFont::SansSerif);
@@ -55,7 +55,7 @@ Qt::CursorShape ToQCursor(TCursor cursor) {
   return Qt::ArrowCursor;
 }
 
-double Ratio() {
+double PrimaryScreenScale() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? screen->devicePixelRatio() : 1.0;
 }

@@ -14,23 +14,16 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
+#include <optional>
 #include <vector>
+
+#include "x11.h"
 
 namespace qtbackend {
 
 namespace {
 
 const char* const PainterName = "vorlix-edge-painter";
-
-// How the window's pixels are laid out in the X server's memory.
-struct PixelLayout {
-  std::uint8_t depth = 0;
-  int bitsPerPixel = 0;
-  int scanlinePad = 0;
-  bool mostSignificantFirst = false;
-  std::uint32_t red = 0, green = 0, blue = 0;
-};
 
 // One 8-bit channel in the bits of `mask`: cut to fewer bits, as Qt's own conversions do,
 // or widened by repeating its top bits.
@@ -42,46 +35,23 @@ std::uint32_t Channel(int value, std::uint32_t mask) {
   return (fitted << std::countr_zero(mask)) & mask;
 }
 
-// Learns how pixels of `window` are stored; false for a display that does not store colours
-// as channels (PseudoColor, grey scales), where Qt cannot paint either.
-bool Learn(xcb_connection_t* c, xcb_window_t window, PixelLayout& layout) {
-  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-  xcb_get_window_attributes_reply_t* attributes =
-      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-  const bool asked = geometry && attributes;
-  if (asked) layout.depth = geometry->depth;
-  const xcb_visualid_t visual = asked ? attributes->visual : 0;
-  std::free(geometry);
-  std::free(attributes);
-  if (!asked) return false;
-
-  const xcb_setup_t* setup = xcb_get_setup(c);
-  layout.mostSignificantFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
-  layout.bitsPerPixel = 0;
-  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-    if (f.data->depth == layout.depth) {
-      layout.bitsPerPixel = f.data->bits_per_pixel;
-      layout.scanlinePad = f.data->scanline_pad;
-    }
-  if (layout.bitsPerPixel % 8 || layout.bitsPerPixel < 8 || layout.bitsPerPixel > 32 || layout.scanlinePad < 8)
-    return false;
-  for (auto s = xcb_setup_roots_iterator(setup); s.rem; xcb_screen_next(&s))
-    for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d))
-      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
-        if (v.data->visual_id != visual) continue;
-        if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR && v.data->_class != XCB_VISUAL_CLASS_DIRECT_COLOR)
-          return false;
-        layout.red = v.data->red_mask;
-        layout.green = v.data->green_mask;
-        layout.blue = v.data->blue_mask;
-        return true;
-      }
-  return false;
+// How pixels of `window` are stored; none for a display that does not store colours as
+// channels (PseudoColor, grey scales), where Qt cannot paint either, or whose pixels are
+// not whole bytes.
+std::optional<xserver::PixelLayout> LayoutOfWindow(xcb_connection_t* c, xcb_window_t window) {
+  const xserver::Reply attributes(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+  if (!attributes) return std::nullopt;
+  std::optional<xserver::PixelLayout> layout = xserver::LayoutOfVisual(xcb_get_setup(c), attributes->visual);
+  if (!layout || !layout->trueColour || layout->bitsPerPixel % 8 || layout->bitsPerPixel < 8 ||
+      layout->bitsPerPixel > 32 || layout->scanlinePad < 8)
+    return std::nullopt;
+  return layout;
 }
 
 class EdgePainter : public QObject {
  public:
-  EdgePainter(QWidget* window, DevicePixels pixels) : QObject(window), window_(window), pixels_(std::move(pixels)) {
+  EdgePainter(QWidget* window, DevicePicture picture)
+      : QObject(window), window_(window), picture_(std::move(picture)) {
     setObjectName(PainterName);
   }
 
@@ -89,7 +59,7 @@ class EdgePainter : public QObject {
     if (gc_ && qGuiApp) xcb_free_gc(connection_, gc_);
   }
 
-  void SetPixels(DevicePixels pixels) { pixels_ = std::move(pixels); }
+  void SetPicture(DevicePicture picture) { picture_ = std::move(picture); }
 
   // Watches the window's exposures from now on; the native window may be made later than
   // the painter, or made anew.
@@ -105,9 +75,9 @@ class EdgePainter : public QObject {
     Watch();
     // A window that puts its pixels on the screen itself reaches every one of them.
     if (window_->testAttribute(Qt::WA_PaintOnScreen)) return;
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = QtConnection();
     QWindow* handle = window_->windowHandle();
-    if (!x11 || !handle || !handle->handle() || !handle->isExposed()) return;
+    if (!c || !handle || !handle->handle() || !handle->isExposed()) return;
     const QSize device = handle->handle()->geometry().size();
     // Qt's backing store and what it puts on the screen are the window's logical size times
     // the scale, each side rounded.
@@ -119,21 +89,20 @@ class EdgePainter : public QObject {
         QRect(0, reachedHeight, std::min(reachedWidth, device.width()), device.height() - reachedHeight)};
     if (std::none_of(std::begin(strips), std::end(strips), [](const QRect& r) { return r.isValid(); })) return;
 
-    xcb_connection_t* c = x11->connection();
     const auto target = static_cast<xcb_window_t>(handle->winId());
-    if (c != connection_ || target != learnt_) {
+    if (c != connection_ || target != layoutWindow_) {
       connection_ = c;
-      learnt_ = target;
-      known_ = Learn(c, target, layout_);
+      layoutWindow_ = target;
+      layout_ = LayoutOfWindow(c, target);
     }
-    if (!known_) return;
+    if (!layout_) return;
     if (!gc_) {
       gc_ = xcb_generate_id(c);
       xcb_create_gc(c, gc_, target, 0, nullptr);
     }
     for (const QRect& strip : strips) {
       if (!strip.isValid()) continue;
-      const QImage shown = pixels_(strip);
+      const QImage shown = picture_(strip);
       if (shown.size() == strip.size()) Put(shown.convertToFormat(QImage::Format_RGB32), strip.topLeft(), target);
     }
     xcb_flush(c);
@@ -148,10 +117,10 @@ class EdgePainter : public QObject {
  private:
   // Sends `image` to the window at `at`, in as many requests as the server's limit asks.
   void Put(const QImage& image, QPoint at, xcb_window_t target) {
-    const int bytes = layout_.bitsPerPixel / 8;
-    const int pad = layout_.scanlinePad;
+    const int bytes = layout_->bitsPerPixel / 8;
+    const int pad = layout_->scanlinePad;
     const std::size_t stride =
-        static_cast<std::size_t>((image.width() * layout_.bitsPerPixel + pad - 1) / pad * pad / 8);
+        static_cast<std::size_t>((image.width() * layout_->bitsPerPixel + pad - 1) / pad * pad / 8);
     // A PutImage request carries 24 bytes before its pixels.
     const std::size_t limit = std::size_t{xcb_get_maximum_request_length(connection_)} * 4 - 24;
     const int rows = static_cast<int>(std::max<std::size_t>(1, limit / stride));
@@ -163,26 +132,25 @@ class EdgePainter : public QObject {
         std::uint8_t* out = band.data() + stride * static_cast<std::size_t>(y);
         for (int x = 0; x < image.width(); ++x, out += bytes) {
           const QRgb rgb = source[x];
-          const std::uint32_t pixel =
-              Channel(qRed(rgb), layout_.red) | Channel(qGreen(rgb), layout_.green) | Channel(qBlue(rgb), layout_.blue);
+          const std::uint32_t pixel = Channel(qRed(rgb), layout_->masks[0]) | Channel(qGreen(rgb), layout_->masks[1]) |
+                                      Channel(qBlue(rgb), layout_->masks[2]);
           for (int i = 0; i < bytes; ++i)
-            out[i] = static_cast<std::uint8_t>(pixel >> (8 * (layout_.mostSignificantFirst ? bytes - 1 - i : i)));
+            out[i] = static_cast<std::uint8_t>(pixel >> (8 * (layout_->msbFirst ? bytes - 1 - i : i)));
         }
       }
       xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, target, gc_, static_cast<std::uint16_t>(image.width()),
                     static_cast<std::uint16_t>(count), static_cast<std::int16_t>(at.x()),
-                    static_cast<std::int16_t>(at.y() + top), 0, layout_.depth,
+                    static_cast<std::int16_t>(at.y() + top), 0, static_cast<std::uint8_t>(layout_->depth),
                     static_cast<std::uint32_t>(stride * static_cast<std::size_t>(count)), band.data());
     }
   }
 
   QWidget* window_;
-  DevicePixels pixels_;
+  DevicePicture picture_;
   QPointer<QWindow> watched_;
   xcb_connection_t* connection_ = nullptr;
-  xcb_window_t learnt_ = 0;
-  bool known_ = false;
-  PixelLayout layout_;
+  xcb_window_t layoutWindow_ = 0;
+  std::optional<xserver::PixelLayout> layout_;
   xcb_gcontext_t gc_ = 0;
 };
 
@@ -193,14 +161,14 @@ EdgePainter* PainterOf(QWidget* window) {
 
 }  // namespace
 
-void KeepEdgesPainted(QWidget* window, DevicePixels pixels) {
+void KeepEdgesPainted(QWidget* window, DevicePicture picture) {
   if (!window) return;
   if (EdgePainter* painter = PainterOf(window)) {
-    painter->SetPixels(std::move(pixels));
+    painter->SetPicture(std::move(picture));
     painter->Watch();
     return;
   }
-  (new EdgePainter(window, std::move(pixels)))->Watch();
+  (new EdgePainter(window, std::move(picture)))->Watch();
 }
 
 void PaintEdges(QWidget* window) {

@@ -17,6 +17,7 @@
 #include "../pixels.h"
 #include "../widen.h"
 #include "edges.h"
+#include "image.h"
 #include "native.h"
 #include "peer.h"
 
@@ -51,14 +52,14 @@ class ImageWidget : public QWidget {
     opaque_ = opaque_ && !stretch;
     // On a form that is the screen, one picture pixel per device pixel whatever the scale
     // of the desktop; elsewhere pictures grow with the form around them.
-    if (CoversScreen()) picture_.setDevicePixelRatio(qtbackend::Ratio());
+    if (CoversScreen()) picture_.setDevicePixelRatio(qtbackend::PrimaryScreenScale());
     setAttribute(Qt::WA_OpaquePaintEvent, opaque_);
     update();
   }
 
   // What the control shows over `device`, a rectangle of its window's device pixels that
   // may lie past the control's last logical pixel.
-  QImage DevicePixels(const QRect& device) const {
+  QImage DevicePicture(const QRect& device) const {
     MakePendingCopy();
     QImage shown(device.size(), QImage::Format_RGB32);
     shown.fill(Background());
@@ -100,7 +101,7 @@ class ImageWidget : public QWidget {
 
   // Whether the picture can go to the screen without Qt's drawing: one that replaces what is
   // beneath it, or none at all.
-  bool Plain() const {
+  bool GoesStraightToScreen() const {
     return !image_->Stretch && (picture_.isNull() || (opaque_ && picture_.format() == QImage::Format_BGR888));
   }
 
@@ -260,7 +261,7 @@ QImage qtbackend::ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque
 
 bool qtbackend::PaintsItselfNatively(const QWidget* control) {
   const auto* image = dynamic_cast<const ImageWidget*>(control);
-  return image && image->Plain();
+  return image && image->GoesStraightToScreen();
 }
 
 void qtbackend::LetWindowPaint(QWidget* control, bool on) {
@@ -281,6 +282,6 @@ void TImage::SyncPeer() {
   // Such a form is the screen's size in device pixels, which Qt's logical pixels may fall
   // short of; the picture goes on into the pixels past them.
   if (Parent() && Parent()->CoversScreen() && Align == alClient)
-    qtbackend::KeepEdgesPainted(w->window(), [w](const QRect& device) { return w->DevicePixels(device); });
+    qtbackend::KeepEdgesPainted(w->window(), [w](const QRect& device) { return w->DevicePicture(device); });
   w->SetPicture(Picture.Empty() ? TBitmap() : *Picture.Bitmap(), Transparent, Stretch);
 }

@@ -7,7 +7,6 @@
 // that the server copies from, so the pixels go from the picture to the screen once.
 #include "native.h"
 
-#include <QGuiApplication>
 #include <QRegion>
 #include <QWidget>
 
@@ -19,7 +18,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "../mirror.h"
 #include "../pixels.h"
 #include "../widen.h"
+#include "x11.h"
 
 namespace qtbackend {
 
@@ -35,7 +34,8 @@ namespace {
 // Two halves: the server copies from one while the next band is widened into the other.
 constexpr std::size_t HalfBytes = std::size_t{1} << 20;
 
-struct Native {
+// The shared buffer that pictures pass through on their way to the server.
+struct PaintBuffer {
   xcb_connection_t* connection = nullptr;
   std::uint8_t depth = 0;
   std::uint8_t* memory = nullptr;
@@ -48,39 +48,17 @@ struct Native {
   std::vector<std::uint8_t> row;  // one row of a picture shown right to left, turned back
 };
 
-// The root window's visual: Qt gives its windows the screen's own visual unless they are
-// see-through, which no form is.
-bool TakesPlainPixels(xcb_connection_t* c, std::uint8_t& depth) {
-  const xcb_setup_t* setup = xcb_get_setup(c);
-  if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
-  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
-  if (!screens.rem) return false;
-  const xcb_screen_t* screen = screens.data;
-  // Qt's first screen is the one its windows live on.
-  bool plain = false;
-  for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && !plain; xcb_depth_next(&d))
-    for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
-      if (v.data->visual_id == screen->root_visual) {
-        plain = v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000 &&
-                v.data->green_mask == 0xFF00 && v.data->blue_mask == 0xFF;
-        depth = d.data->depth;
-        break;
-      }
-  if (!plain || (depth != 24 && depth != 32)) return false;
-  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-    if (f.data->depth == depth) return f.data->bits_per_pixel == 32;
-  return false;
-}
-
-Native Open(xcb_connection_t* c) {
-  Native n;
-  if (!c || !TakesPlainPixels(c, n.depth)) return n;
+// The shared buffer, made once Qt's connection is there; unusable where the server cannot
+// take widened rows as they are or cannot share memory with the program.
+PaintBuffer Open(xcb_connection_t* c) {
+  PaintBuffer n;
+  const std::optional<xserver::PixelLayout>& layout = RootLayout();
+  if (!c || !layout || !layout->TakesWidenedRows()) return n;
+  n.depth = static_cast<std::uint8_t>(layout->depth);
   // Asking a server for an extension it lacks would end the connection.
   const xcb_query_extension_reply_t* shared = xcb_get_extension_data(c, &xcb_shm_id);
   if (!shared || !shared->present) return n;
-  xcb_shm_query_version_reply_t* version = xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr);
-  if (!version) return n;
-  std::free(version);
+  if (!xserver::Reply(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr))) return n;
   const int shm = shmget(IPC_PRIVATE, 2 * HalfBytes, IPC_CREAT | 0600);
   if (shm < 0) return n;
   void* memory = shmat(shm, nullptr, 0);
@@ -89,9 +67,8 @@ Native Open(xcb_connection_t* c) {
   if (memory == reinterpret_cast<void*>(-1)) return n;
   const xcb_shm_seg_t segment = xcb_generate_id(c);
   // A server on another machine cannot see the program's memory and says so here.
-  if (xcb_generic_error_t* error =
-          xcb_request_check(c, xcb_shm_attach_checked(c, segment, static_cast<std::uint32_t>(shm), /*read_only=*/0))) {
-    std::free(error);
+  if (const xserver::Reply error{
+          xcb_request_check(c, xcb_shm_attach_checked(c, segment, static_cast<std::uint32_t>(shm), /*read_only=*/0))}) {
     shmdt(memory);
     return n;
   }
@@ -103,7 +80,7 @@ Native Open(xcb_connection_t* c) {
   // pixels that pass through it cost; both are paid now, before the first paint needs
   // them. The server fills the buffer once (with the top of the screen, which nobody
   // sees), in its own time; the first paint waits for that before it writes.
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_screen_t* screen = QtScreen();
   const int width = screen->width_in_pixels;
   const int rows = std::min<int>(screen->height_in_pixels, static_cast<int>(2 * HalfBytes / (std::size_t(width) * 4)));
   if (width > 0 && rows > 0) {
@@ -131,27 +108,21 @@ void MapPages(std::uint8_t* memory, std::size_t bytes) {
 }
 
 bool opened = false;
-Native native;
+PaintBuffer buffer;
 
-xcb_connection_t* QtConnection() {
-  // Only Qt's X11 platform has X windows to put pixels into.
-  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->connection() : nullptr;
-}
-
-Native& Get() {
+// Only Qt's X11 platform has X windows to put pixels into.
+PaintBuffer& Buffer() {
   if (!opened) {
-    native = Open(QtConnection());
+    buffer = Open(QtConnection());
     opened = true;
   }
-  return native;
+  return buffer;
 }
 
 // Waits until the server has copied out of `half`; the other half may still be in use.
-void Settle(Native& n, int half) {
+void WaitForCopy(PaintBuffer& n, int half) {
   if (!n.pending[half]) return;
-  std::free(xcb_get_input_focus_reply(n.connection, n.done[half], nullptr));
+  const xserver::Reply answer(xcb_get_input_focus_reply(n.connection, n.done[half], nullptr));
   n.pending[half] = false;
 }
 
@@ -159,11 +130,11 @@ void Settle(Native& n, int half) {
 
 void PrepareNativePainting() {
   if (opened) return;
-  Native& n = Get();
+  PaintBuffer& n = Buffer();
   if (n.usable) MapPages(n.memory, 2 * HalfBytes);
 }
 
-bool PaintsNatively() { return QtConnection() && Get().usable; }
+bool PaintsNatively() { return QtConnection() && Buffer().usable; }
 
 void WidenShownBand(const QImage& picture, QPoint at, const QRect& band, bool reverseRows, bool reverseColumns,
                     std::vector<std::uint8_t>& turned, std::uint8_t* into) {
@@ -186,11 +157,11 @@ void WidenShownBand(const QImage& picture, QPoint at, const QRect& band, bool re
 
 void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, const QRect& exposed, QColor background,
                    bool reverseRows, bool reverseColumns) {
-  Native& n = Get();
+  PaintBuffer& n = Buffer();
   if (!n.usable || exposed.isEmpty()) return;
   if (n.warming) {
     // The server must be done writing the buffer before it is written here.
-    std::free(xcb_shm_get_image_reply(n.connection, n.warm, nullptr));
+    const xserver::Reply warmed(xcb_shm_get_image_reply(n.connection, n.warm, nullptr));
     n.warming = false;
   }
   const xcb_window_t window = static_cast<xcb_window_t>(widget->window()->winId());
@@ -221,7 +192,7 @@ void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, cons
       const int width = std::min(piece, shown.right() + 1 - left);
       for (int top = shown.top(); top <= shown.bottom(); top += band, half ^= 1) {
         const int rows = std::min(band, shown.bottom() + 1 - top);
-        Settle(n, half);
+        WaitForCopy(n, half);
         WidenShownBand(picture, at, QRect(left, top, width, rows), reverseRows, reverseColumns, n.row,
                        n.memory + half * HalfBytes);
         xcb_shm_put_image(n.connection, window, gc, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),

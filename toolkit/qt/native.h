@@ -33,12 +33,4 @@ void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, cons
 void WidenShownBand(const QImage& picture, QPoint at, const QRect& band, bool reverseRows, bool reverseColumns,
                     std::vector<std::uint8_t>& turned, std::uint8_t* into);
 
-// True for a control that can paint itself that way: an image whose picture, if any,
-// replaces what is beneath it, unstretched.
-bool PaintsItselfNatively(const QWidget* control);
-// Leaves the painting of such a control to its window, or takes it back.
-void LetWindowPaint(QWidget* control, bool on);
-// Paints such a control's part `exposed` (in its own pixels) that way.
-void PaintControlNatively(QWidget* control, const QRect& exposed);
-
 }  // namespace qtbackend

@@ -30,7 +30,7 @@ extern bool classicFace;
 QColor ToQColor(TColor color);
 Qt::CursorShape ToQCursor(TCursor cursor);
 // Device pixels per form pixel on the primary screen.
-double Ratio();
+double PrimaryScreenScale();
 // A bitmap as Qt draws it: an opaque 24-bit one is shown from its own pixels, which the
 // image keeps alive; others are converted, 32-bit ones with their alpha, and `transparent`
 // ones with their bottom-left pixel's colour see-through. `opaque` says which it was.

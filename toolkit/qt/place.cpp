@@ -20,31 +20,21 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <vector>
 
 #include "layer.h"
+#include "x11.h"
 
 namespace qtbackend {
 
 namespace {
 
-template <class T>
-std::unique_ptr<T, decltype(&std::free)> Wrap(T* p) {
-  return {p, &std::free};
-}
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  auto reply = Wrap(xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, /*only_if_exists=*/0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-}
+using xserver::InternAtom;
+using xserver::Reply;
 
 // The 32-bit values of a property, empty when it is not set.
 std::vector<std::uint32_t> Values(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-  auto reply = Wrap(xcb_get_property_reply(
+  const Reply reply(xcb_get_property_reply(
       c, xcb_get_property(c, /*_delete=*/0, window, property, type, /*long_offset=*/0, /*long_length=*/4096),
       nullptr));
   if (!reply || reply->type != type || reply->format != 32) return {};
@@ -155,19 +145,18 @@ class Watch : public QObject, public QAbstractNativeEventFilter {
 
  private:
   void StartX11() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    c_ = x11 ? x11->connection() : nullptr;
+    c_ = QtConnection();
     if (!c_) return;
     window_ = static_cast<xcb_window_t>(widget_->winId());
     top_ = window_;
-    root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    root_ = QtScreen()->root;
     unmanaged_ = widget_->windowFlags() & Qt::BypassWindowManagerHint;
-    state_ = Atom(c_, "_NET_WM_STATE");
-    hidden_ = Atom(c_, "_NET_WM_STATE_HIDDEN");
-    showingDesktop_ = Atom(c_, "_NET_SHOWING_DESKTOP");
-    stacking_ = Atom(c_, "_NET_CLIENT_LIST_STACKING");
+    state_ = InternAtom(c_, "_NET_WM_STATE");
+    hidden_ = InternAtom(c_, "_NET_WM_STATE_HIDDEN");
+    showingDesktop_ = InternAtom(c_, "_NET_SHOWING_DESKTOP");
+    stacking_ = InternAtom(c_, "_NET_CLIENT_LIST_STACKING");
     // The root's events are added to those Qt already takes there, and put back afterwards.
-    if (auto a = Wrap(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, root_), nullptr)))
+    if (const Reply a{xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, root_), nullptr)})
       rootMask_ = a->your_event_mask;
     const std::uint32_t mask = rootMask_ | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c_, root_, XCB_CW_EVENT_MASK, &mask);
@@ -191,7 +180,7 @@ class Watch : public QObject, public QAbstractNativeEventFilter {
   xcb_window_t TopLevel() {
     xcb_window_t w = window_;
     for (int depth = 0; depth < 8; ++depth) {
-      auto tree = Wrap(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr));
+      const Reply tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr));
       if (!tree || tree->parent == XCB_NONE || tree->parent == root_) break;
       w = tree->parent;
     }
@@ -199,13 +188,13 @@ class Watch : public QObject, public QAbstractNativeEventFilter {
   }
 
   bool Viewable(xcb_window_t w) {
-    auto a = Wrap(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
+    const Reply a(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
     return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
   }
 
   bool Place(xcb_window_t w, Box& box) {
-    auto g = Wrap(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
-    auto t = Wrap(xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr));
+    const Reply g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr));
+    const Reply t(xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr));
     if (!g || !t) return false;
     box = {t->dst_x, t->dst_y, g->width, g->height};
     return true;
@@ -268,7 +257,7 @@ class Watch : public QObject, public QAbstractNativeEventFilter {
   // program's own windows still go to them as usual, and no other client (the window
   // manager's overview and switcher keys among them) gets any while the grab lasts.
   void Grab() {
-    auto keyboard = Wrap(xcb_grab_keyboard_reply(
+    const Reply keyboard(xcb_grab_keyboard_reply(
         c_,
         xcb_grab_keyboard(c_, /*owner_events=*/1, window_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
         nullptr));
@@ -276,7 +265,7 @@ class Watch : public QObject, public QAbstractNativeEventFilter {
     const std::uint16_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                  XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
                                  XCB_EVENT_MASK_LEAVE_WINDOW;
-    auto pointer = Wrap(xcb_grab_pointer_reply(
+    const Reply pointer(xcb_grab_pointer_reply(
         c_,
         xcb_grab_pointer(c_, /*owner_events=*/1, window_, events, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
                          /*confine_to=*/XCB_NONE, /*cursor=*/XCB_NONE, XCB_CURRENT_TIME),

@@ -1,0 +1,28 @@
+// The primary screen on X11: its size, its grab, and the picture of it kept for the grab.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "connection.h"
+
+namespace platform::x11 {
+
+// The X11 side of the calls in ../screen.h.
+int ScreenWidth();
+int ScreenHeight();
+class ScreenContext;
+ScreenContext* GetScreenContext();
+void ReleaseScreenContext(ScreenContext* context);
+void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,
+                std::ptrdiff_t stride);
+
+// Reads `monitor` now and keeps it for the next grab of the screen, which takes it instead
+// of what the screen shows by then; DropKeptScreen lets it go unused.
+void KeepScreen(Desktop& d, const Rect& monitor);
+// Starts reading the primary monitor on a thread of its own, to be kept as above; a
+// KeepScreen or grab that follows waits for it.
+void KeepScreenEarly(Desktop& d);
+void DropKeptScreen();
+
+}  // namespace platform::x11
