@@ -17,7 +17,6 @@ of each after the other, and gives each one's figures as ratios to the first's.
 """
 
 import argparse
-import ctypes
 import os
 import statistics
 import subprocess
@@ -28,41 +27,22 @@ top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(top, "tests", "e2e", "harness"))
 
 import desktop  # noqa: E402
+import xwindows  # noqa: E402
 from vorlix_e2e import asymmetric_pattern  # noqa: E402
 
 
 class Pixels:
-    """Reads single pixels of the root window through Xlib, one round trip each."""
+    """Reads single pixels of the root window, one round trip each, on a connection
+    of its own."""
 
     def __init__(self, display):
-        self.x = ctypes.CDLL("libX11.so.6")
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
-        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.x.XGetImage.restype = ctypes.c_void_p
-        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.x.XFree.argtypes = [ctypes.c_void_p]
-        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.dpy = self.x.XOpenDisplay(display.encode())
-        if not self.dpy:
-            raise RuntimeError(f"cannot open {display}")
-        self.root = self.x.XDefaultRootWindow(self.dpy)
+        self.x = xwindows.XWindows(display)
 
     def get(self, x, y):
-        image = self.x.XGetImage(self.dpy, self.root, x, y, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
-        if not image:
-            return None
-        # XImage starts with width, height, xoffset, format (ints), then the data pointer.
-        data = ctypes.c_void_p.from_address(image + 16).value
-        pixel = ctypes.c_uint32.from_address(data).value & 0xFFFFFF
-        self.x.XFree(data)
-        self.x.XFree(image)
-        return pixel
+        return self.x.pixel(x, y)
 
     def close(self):
-        self.x.XCloseDisplay(self.dpy)
+        self.x.close()
 
 
 def turnings(w, h):

@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import desktop  # noqa: E402
 import wine_desktop  # noqa: E402
-from startup import Pixels, expected_pictures  # noqa: E402
+from startup import Pixels, expected_pictures, ms  # noqa: E402
 from vorlix_e2e import asymmetric_pattern  # noqa: E402
 
 BASELINE_COLOUR = 0x123456  # fullscreen.cpp's brush, as the X server reads it
@@ -63,10 +63,6 @@ def wait_back(d, px, exe, points, as_is):
     if not d.windows().tray_visible:
         raise RuntimeError(f"the taskbar stayed hidden after {exe} was killed")
     time.sleep(0.3)
-
-
-def ms(values):
-    return f"{min(values) * 1000:7.1f} / {statistics.median(values) * 1000:7.1f}"
 
 
 def main():

@@ -22,61 +22,6 @@ from desktop import DesktopError, DesktopUnavailable, wait_until
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 
-_XFCE_NOTIFIER = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"
-
-# What each session runs, in order; every command stays in the session's bus.
-# `needs` are the executables that must be installed for the session to run.
-SESSIONS = {
-    "xfce": dict(
-        needs=["xfwm4", "xfce4-panel", "xfdesktop", _XFCE_NOTIFIER],
-        # XFCE's own notifier, as an XFCE session starts it: its banners are windows no
-        # window manager stacks.
-        commands=[["xfwm4", "--compositor=on"], ["xfce4-panel"], ["xfdesktop"], [_XFCE_NOTIFIER]],
-        notifier=True,
-        # xfwm4 lists full screen among the actions of every window it shows; its window
-        # menu and frame offer it to normal windows only, never to a dialog.
-        listed_anyway=["_NET_WM_ACTION_FULLSCREEN"]),
-    "mate": dict(
-        needs=["marco", "mate-panel", "/usr/lib/mate-notification-daemon/mate-notification-daemon"],
-        # MATE's own notifier, as a MATE session starts it.
-        commands=[["marco", "--composite"], ["mate-panel"],
-                  ["/usr/lib/mate-notification-daemon/mate-notification-daemon"]],
-        notifier=True,
-        # It leaves after half a minute or so without banners, and the session bus starts it
-        # again for the next one; here the tests start it again themselves.
-        restart_notifier=["/usr/lib/mate-notification-daemon/mate-notification-daemon"]),
-    "lxqt": dict(
-        needs=["openbox", "lxqt-panel"],
-        commands=[["openbox", "--sm-disable"], ["lxqt-panel"]]),
-    "plasma": dict(
-        needs=["kwin_x11", "plasmashell"],
-        commands=[["kwin_x11"], ["plasmashell"]],
-        notifier=True),
-    "flashback": dict(
-        needs=["metacity", "gnome-panel"],
-        commands=[["metacity"], ["gnome-panel"]]),
-    "gnome-shell": dict(
-        needs=["gnome-shell", "gjs"],
-        # The shell greets a new user with banners; they are held back until a test
-        # sends one of its own, so that the desktop is still when it is looked at.
-        setup=[["gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "false"]],
-        commands=[["gnome-shell", "--x11"]],
-        # The shell's notifier is a script of its own, started on the session bus.
-        notifier=True,
-        # The shell asks the system bus for the login manager; a bus of its own stands in.
-        system_bus=True),
-    # i3 has no task switcher (Alt+Tab does nothing).
-    "i3": dict(
-        needs=["i3", "i3bar"],
-        commands=[["i3", "-c", "{home}/.config/i3/config"]],
-        switcher=False),
-    "i3-polybar": dict(
-        needs=["i3", "polybar"],
-        commands=[["i3", "-c", "{home}/.config/i3/config"],
-                  ["polybar", "--config={home}/.config/polybar/config.ini", "main"]],
-        switcher=False),
-}
-
 _I3_CONFIG = """# i3 config file (v4)
 # A plain i3 with its bar at the bottom, as a new user has it, without a status line
 # (its clock would change between two pictures of the screen).
@@ -127,18 +72,39 @@ _CLIENTS = [
 
 
 class Session(desktop.Desktop):
-    """An Xvfb desktop that runs a whole desktop session instead of openbox and tint2."""
+    """An Xvfb desktop that runs a whole desktop session instead of openbox and tint2.
 
-    def __init__(self, name, width=1280, height=800):
-        if name not in SESSIONS:
-            raise ValueError(f"no session called {name!r}")
+    Each kind of session below says what it runs, in order (every command stays in the
+    session's bus), and what it is known for; `needs` are the executables that must be
+    installed for the session to run.
+    """
+
+    name = None
+    needs = ()
+    commands = ()
+    # Commands run, in turn, before the session's own.
+    setup = ()
+    current_desktop = None
+    # The dock windows the session shows once its panels are up.
+    panels = 1
+    # Whether the session has a notifier of its own, and the command that starts it again
+    # when it has left.
+    has_notifier = False
+    restart_notifier = None
+    # Whether Alt+Tab shows a task switcher.
+    switcher = True
+    # Actions the window manager lists for every window, whatever the window asks.
+    listed_anyway = ()
+    # Whether the session wants a system bus, which one of its own stands in for.
+    system_bus = False
+
+    def __init__(self, width=1280, height=800):
         super().__init__("xvfb", width, height, 24, window_manager=False, panel=False)
-        self.name = name
         self.session = None
         self.clients = []
 
     def start(self):
-        missing = [n for n in SESSIONS[self.name]["needs"] + [c[0] for c in _CLIENTS]
+        missing = [n for n in list(self.needs) + [c[0] for c in _CLIENTS]
                    + ["dbus-run-session"] if shutil.which(n) is None]
         if missing:
             raise DesktopUnavailable(f"{self.name} needs {', '.join(missing)}")
@@ -178,41 +144,33 @@ class Session(desktop.Desktop):
         with open(path, "w") as f:
             f.write(text)
 
+    def configure(self):
+        """Write the session's own configuration into its home."""
+
     def _configure(self):
         home = self._home()
-        if self.name == "xfce":
-            # The panel's own default layout, as "Use default config" on its first start
-            # would choose; without it the panel asks with a dialog.
-            default = "/etc/xdg/xfce4/panel/default.xml"
-            if os.path.exists(default):
-                with open(default) as f:
-                    self._write(".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", f.read())
-        elif self.name == "i3":
-            self._write(".config/i3/config", _I3_CONFIG)
-        elif self.name == "i3-polybar":
-            self._write(".config/i3/config", _I3_BARLESS_CONFIG)
-            self._write(".config/polybar/config.ini", _POLYBAR_CONFIG)
+        self.configure()
         self.env["XDG_DATA_DIRS"] = "/usr/local/share:/usr/share"
         self.env["XDG_CONFIG_DIRS"] = "/etc/xdg"
         self.env["XDG_SESSION_TYPE"] = "x11"
-        self.env["XDG_CURRENT_DESKTOP"] = {"xfce": "XFCE", "mate": "MATE", "lxqt": "LXQt",
-                                           "i3": "i3", "i3-polybar": "i3", "plasma": "KDE",
-                                           "flashback": "GNOME-Flashback:GNOME",
-                                           "gnome-shell": "GNOME"}[self.name]
+        self.env["XDG_CURRENT_DESKTOP"] = self.current_desktop
         return home
+
+    def settle(self):
+        """Bring the session to where a user would start from, once it is up."""
 
     def _start_session(self):
         home = self._configure()
         bus_file = os.path.join(self.tmp, "bus-address")
         lines = ["#!/bin/sh", f'echo "$DBUS_SESSION_BUS_ADDRESS" > "{bus_file}"']
-        if SESSIONS[self.name].get("system_bus"):
+        if self.system_bus:
             socket = os.path.join(self.tmp, "system-bus")
             lines.append(f"dbus-daemon --session --nofork --address='unix:path={socket}' &")
             lines.append(f"export DBUS_SYSTEM_BUS_ADDRESS='unix:path={socket}'")
             lines.append("sleep 0.5")
-        for argv in SESSIONS[self.name].get("setup", []):
+        for argv in self.setup:
             lines.append(" ".join("'" + a + "'" for a in argv))
-        for argv in SESSIONS[self.name]["commands"]:
+        for argv in self.commands:
             words = " ".join("'" + a.format(home=home) + "'" for a in argv)
             lines.append(f"{words} &")
             # The window manager first, alone, so that the panels find it.
@@ -249,10 +207,7 @@ class Session(desktop.Desktop):
                    timeout=20, what="the terminal and the other window")
         # Panels draw their contents, icons and task buttons a while after mapping.
         time.sleep(2)
-        if self.name == "gnome-shell":
-            # The shell starts in its overview; a user leaves it with Escape.
-            self.run(["xdotool", "key", "Escape"])
-            time.sleep(1.5)
+        self.settle()
         self.wait_still(timeout=30)
         self.docks, = self._panels() or (self.docks,)
         self.activate(self.terminal())
@@ -260,8 +215,7 @@ class Session(desktop.Desktop):
     def _wm_ready(self):
         if self.session.poll() is not None:
             raise DesktopError(f"the {self.name} session ended:\n" + self._log("session.log"))
-        return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout
+        return bool(self.window_ids("_NET_SUPPORTING_WM_CHECK"))
 
     def _panels(self):
         """(the viewable dock windows,) once every one the session makes is there."""
@@ -274,22 +228,16 @@ class Session(desktop.Desktop):
             if info and info.viewable and info.x < self.width and info.y < self.height \
                     and info.x + info.width > 0 and info.y + info.height > 0:
                 docks.append(wid)
-        # GNOME Shell draws its top bar itself, in no window of its own.
-        want = {"xfce": 2, "mate": 2, "flashback": 2, "gnome-shell": 0}.get(self.name, 1)
-        if want == 0:
-            return (docks,) if self._shell_ready() else None
-        return (docks,) if len(docks) >= want else None
+        return (docks,) if self.panels_up(docks) else None
 
-    def _shell_ready(self):
-        # The shell has drawn its stage once the screen shows more than one colour.
-        return len(self.screenshot().getcolors(64) or range(65)) > 1
+    def panels_up(self, docks):
+        return len(docks) >= self.panels
 
     # -- looking ------------------------------------------------------------
 
     def all_windows(self):
-        """Every window below the root, two levels deep (clients and their frames)."""
-        out = self.run(["xwininfo", "-root", "-tree"]).stdout
-        return [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
+        """Every window below the root (clients and their frames)."""
+        return self.descendants()
 
     def all_windows_stacked(self):
         """The root's children, bottom first, leaving out the compositor's overlay.
@@ -297,25 +245,16 @@ class Session(desktop.Desktop):
         The overlay is the server's own window that a compositing window manager draws
         the whole screen into; it carries no properties of its own.
         """
-        out = self.run(["xwininfo", "-root", "-children"]).stdout
-        ids = [int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.M)]
-        # xwininfo lists the topmost child first.
-        ids.reverse()
-        return [w for w in ids if w != self.overlay()]
+        return [w for w in self.children() if w != self.overlay()]
 
     def compositor(self):
         """The window of the compositing manager that owns the screen, 0 without one."""
-        return _selection_owner(self.display, "_NET_WM_CM_S0")
+        return self.selection_owner("_NET_WM_CM_S0")
 
     def overlay(self):
         if not hasattr(self, "_overlay"):
-            self._overlay = _composite_overlay(self.display)
+            self._overlay = self.x.composite_overlay()
         return self._overlay
-
-    def is_ancestor(self, ancestor, wid):
-        """True if `wid` lies inside `ancestor` (a frame holds its client)."""
-        out = self.run(["xwininfo", "-tree", "-id", str(ancestor)]).stdout
-        return f"{wid:#x}" in out
 
     def terminal(self):
         found = self.find_windows(name="^terminal$", only_visible=True)
@@ -346,11 +285,11 @@ class Session(desktop.Desktop):
 
     def send_banners(self):
         """Send the BANNERS; their ids, none without a notifier."""
-        restart = SESSIONS[self.name].get("restart_notifier")
+        restart = self.restart_notifier
         if restart and not self.notifier():
             self.clients.append(subprocess.Popen(restart, env=self.env, stdin=subprocess.DEVNULL,
                                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        if SESSIONS[self.name].get("notifier"):
+        if self.has_notifier:
             # A desktop's own notifier takes its name on the bus in its own time, late on
             # a loaded machine.
             try:
@@ -359,8 +298,7 @@ class Session(desktop.Desktop):
                 return []
         elif not self.notifier():
             return []
-        if self.name == "gnome-shell":
-            self.run(["gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "true"])
+        self.before_banners()
         ids = []
         for app, summary, body, urgency in self.BANNERS:
             r = self.run(["gdbus", "call", "--session", "--timeout", "5",
@@ -374,6 +312,9 @@ class Session(desktop.Desktop):
                 raise DesktopError(f"the notifier took no banner: {r.stderr.strip()}")
             ids.append(int(m.group(1)))
         return ids
+
+    def before_banners(self):
+        """Make the session ready to show banners."""
 
     def close_banners(self, ids):
         """Take the banners away again, as a user who has read them would."""
@@ -389,66 +330,132 @@ class Session(desktop.Desktop):
 
         They may change on their own (a clock, a dot for an unread notification).
         """
-        if self.name == "gnome-shell":
-            return [(0, 0, self.width, 32)]
         return []
 
-    def active_window(self):
-        ids = self.window_ids("_NET_ACTIVE_WINDOW")
-        return ids[0] if ids else None
+# -- the sessions ---------------------------------------------------------------------
+
+_XFCE_NOTIFIER = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd"
+_MATE_NOTIFIER = "/usr/lib/mate-notification-daemon/mate-notification-daemon"
 
 
-def _composite_overlay(display):
-    """The Composite overlay window's id (0 without a compositor), through Xlib."""
-    import ctypes
-    try:
-        x11 = ctypes.CDLL("libX11.so.6")
-        xc = ctypes.CDLL("libXcomposite.so.1")
-    except OSError:
-        return 0
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xc.XCompositeGetOverlayWindow.restype = ctypes.c_ulong
-    xc.XCompositeGetOverlayWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    xc.XCompositeReleaseOverlayWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    dpy = x11.XOpenDisplay(display.encode())
-    if not dpy:
-        return 0
-    try:
-        root = x11.XDefaultRootWindow(dpy)
-        overlay = xc.XCompositeGetOverlayWindow(dpy, root)
-        xc.XCompositeReleaseOverlayWindow(dpy, root)
-        return overlay
-    finally:
-        x11.XCloseDisplay(dpy)
+class Xfce(Session):
+    name = "xfce"
+    needs = ["xfwm4", "xfce4-panel", "xfdesktop", _XFCE_NOTIFIER]
+    # XFCE's own notifier, as an XFCE session starts it: its banners are windows no
+    # window manager stacks.
+    commands = [["xfwm4", "--compositor=on"], ["xfce4-panel"], ["xfdesktop"], [_XFCE_NOTIFIER]]
+    current_desktop = "XFCE"
+    panels = 2
+    has_notifier = True
+    # xfwm4 lists full screen among the actions of every window it shows; its window
+    # menu and frame offer it to normal windows only, never to a dialog.
+    listed_anyway = ["_NET_WM_ACTION_FULLSCREEN"]
+
+    def configure(self):
+        # The panel's own default layout, as "Use default config" on its first start
+        # would choose; without it the panel asks with a dialog.
+        default = "/etc/xdg/xfce4/panel/default.xml"
+        if os.path.exists(default):
+            with open(default) as f:
+                self._write(".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", f.read())
 
 
-def _selection_owner(display, selection):
-    """The window that owns the named selection (0 if none), through Xlib."""
-    import ctypes
-    try:
-        x11 = ctypes.CDLL("libX11.so.6")
-    except OSError:
-        return 0
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XGetSelectionOwner.restype = ctypes.c_ulong
-    x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    dpy = x11.XOpenDisplay(display.encode())
-    if not dpy:
-        return 0
-    try:
-        return x11.XGetSelectionOwner(dpy, x11.XInternAtom(dpy, selection.encode(), 0))
-    finally:
-        x11.XCloseDisplay(dpy)
+class Mate(Session):
+    name = "mate"
+    needs = ["marco", "mate-panel", _MATE_NOTIFIER]
+    # MATE's own notifier, as a MATE session starts it.
+    commands = [["marco", "--composite"], ["mate-panel"], [_MATE_NOTIFIER]]
+    current_desktop = "MATE"
+    panels = 2
+    has_notifier = True
+    # It leaves after half a minute or so without banners, and the session bus starts it
+    # again for the next one; here the tests start it again themselves.
+    restart_notifier = [_MATE_NOTIFIER]
+
+
+class Lxqt(Session):
+    name = "lxqt"
+    needs = ["openbox", "lxqt-panel"]
+    commands = [["openbox", "--sm-disable"], ["lxqt-panel"]]
+    current_desktop = "LXQt"
+
+
+class Plasma(Session):
+    name = "plasma"
+    needs = ["kwin_x11", "plasmashell"]
+    commands = [["kwin_x11"], ["plasmashell"]]
+    current_desktop = "KDE"
+    has_notifier = True
+
+
+class Flashback(Session):
+    name = "flashback"
+    needs = ["metacity", "gnome-panel"]
+    commands = [["metacity"], ["gnome-panel"]]
+    current_desktop = "GNOME-Flashback:GNOME"
+    panels = 2
+
+
+class GnomeShell(Session):
+    name = "gnome-shell"
+    needs = ["gnome-shell", "gjs"]
+    # The shell greets a new user with banners; they are held back until a test
+    # sends one of its own, so that the desktop is still when it is looked at.
+    setup = [["gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "false"]]
+    commands = [["gnome-shell", "--x11"]]
+    current_desktop = "GNOME"
+    # The shell's notifier is a script of its own, started on the session bus.
+    has_notifier = True
+    # The shell asks the system bus for the login manager; a bus of its own stands in.
+    system_bus = True
+
+    def panels_up(self, docks):
+        # The shell draws its top bar itself, in no window of its own; it has drawn its
+        # stage once the screen shows more than one colour.
+        return len(self.screenshot().getcolors(64) or range(65)) > 1
+
+    def settle(self):
+        # The shell starts in its overview; a user leaves it with Escape.
+        self.run(["xdotool", "key", "Escape"])
+        time.sleep(1.5)
+
+    def before_banners(self):
+        self.run(["gsettings", "set", "org.gnome.desktop.notifications", "show-banners", "true"])
+
+    def chrome_boxes(self):
+        return [(0, 0, self.width, 32)]
+
+
+class I3(Session):
+    """i3 with its own bar; it has no task switcher (Alt+Tab does nothing)."""
+    name = "i3"
+    needs = ["i3", "i3bar"]
+    commands = [["i3", "-c", "{home}/.config/i3/config"]]
+    current_desktop = "i3"
+    switcher = False
+
+    def configure(self):
+        self._write(".config/i3/config", _I3_CONFIG)
+
+
+class I3Polybar(I3):
+    """i3 without its bar, and polybar in its place."""
+    name = "i3-polybar"
+    needs = ["i3", "polybar"]
+    commands = [["i3", "-c", "{home}/.config/i3/config"],
+                ["polybar", "--config={home}/.config/polybar/config.ini", "main"]]
+
+    def configure(self):
+        self._write(".config/i3/config", _I3_BARLESS_CONFIG)
+        self._write(".config/polybar/config.ini", _POLYBAR_CONFIG)
+
+
+SESSIONS = {cls.name: cls for cls in (Xfce, Mate, Lxqt, Plasma, Flashback, GnomeShell, I3,
+                                      I3Polybar)}
 
 
 def start(name, width=1280, height=800):
-    """Start the named session; use it as a context manager to stop it again."""
-    return Session(name, width, height)
+    """The named session, not yet started; use it as a context manager to start and stop it."""
+    if name not in SESSIONS:
+        raise ValueError(f"no session called {name!r}")
+    return SESSIONS[name](width, height)

@@ -5,51 +5,39 @@ range the ids lie in, creates unmapped windows named "squatter" until every
 id is its own, prints "ready" and stays connected until it is stopped.
 """
 
-import ctypes
 import signal
 import sys
 
-# Xvfb gives each client 2**21 ids; the bits above name the client.
-ID_MASK = 0x1FFFFF
+from Xlib import X
+import Xlib.display
 
 
 def main(wanted):
-    x = ctypes.CDLL("libX11.so.6")
-    x.XOpenDisplay.restype = ctypes.c_void_p
-    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    x.XDefaultRootWindow.restype = ctypes.c_ulong
-    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x.XCreateSimpleWindow.restype = ctypes.c_ulong
-    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
-        [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
-    x.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
-    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    base = wanted[0] & ~ID_MASK
+    held, dpy = [], None
     # The server hands out the lowest free client slot; slots freed by
     # short-lived clients come first, so connect until the slot is the one.
-    held, dpy = [], None
     for _ in range(64):
-        d = x.XOpenDisplay(None)
-        if not d:
+        try:
+            d = Xlib.display.Display()
+        except Exception:
             break
-        first = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0)
-        if first & ~ID_MASK == base:
+        info = d.display.info
+        if wanted[0] & ~info.resource_id_mask == info.resource_id_base:
             dpy = d
             break
         held.append(d)
     for d in held:
-        x.XCloseDisplay(d)
+        d.close()
     if dpy is None:
         print("no slot", flush=True)
         return 1
-    root = x.XDefaultRootWindow(dpy)
-    window = first
-    x.XStoreName(dpy, window, b"squatter")
-    while window < max(wanted):
-        window = x.XCreateSimpleWindow(dpy, root, 0, 0, 10, 10, 0, 0, 0)
-        x.XStoreName(dpy, window, b"squatter")
-    x.XSync(dpy, 0)
+    root = dpy.screen().root
+    window = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+    window.set_wm_name("squatter")
+    while window.id < max(wanted):
+        window = root.create_window(0, 0, 10, 10, 0, X.CopyFromParent)
+        window.set_wm_name("squatter")
+    dpy.sync()
     print("ready", flush=True)
     signal.sigwait({signal.SIGTERM, signal.SIGINT})
     return 0

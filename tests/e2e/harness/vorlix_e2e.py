@@ -2,12 +2,12 @@
 like from outside, and one run of the program on a virtual desktop.
 
 Everything here talks to a real X server through desktop.py beside it; nothing
-about the desktop is faked.
+about the desktop is faked.  The names the test files import live here, whichever
+module of the harness they come from.
 """
 
 import os
 import sys
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -15,36 +15,41 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 
 sys.path.insert(0, HERE)
 import desktop  # noqa: E402
-
-from PIL import Image, ImageChops, ImageDraw, ImageOps
-
-from desktop import holds_for, wait_until  # noqa: F401  (the tests import them from here)
+import forms  # noqa: E402
+# The pictures and the waiting, as the test files import them from here.
+from pictures import (ARTIFACTS, asymmetric_pattern, check_asymmetric,  # noqa: E402,F401
+                      describe_mismatch, differing_pixels, quantise_565, same_picture,
+                      save_artifacts, turnings)
+import pictures  # noqa: E402
+from processes import holds_for, wait_until  # noqa: E402,F401
 
 VORLIX = os.environ.get("VORLIX") or os.path.join(REPO, "build", "vorlix")
-ARTIFACTS = os.environ.get("VORLIX_E2E_ARTIFACTS") or os.path.join(
-    "/tmp", "vorlix-e2e-artifacts")
+
+_ABOUT = forms.read_form("splash.dfm")
+_DISCLAIMER = forms.read_form("copyright.dfm")
 
 FLIP_TITLE = "frmMain"
-ABOUT_TITLE = "About Vorlix"
-DISCLAIMER_TITLE = "Disclaimer"
+ABOUT_TITLE = _ABOUT["Caption"]
+DISCLAIMER_TITLE = _DISCLAIMER["Caption"]
+# The hidden application window's title, which the program sets itself.
+APP_TITLE = "Vorlix - by Marbrin Software, Inc."
 PROGRAM_CLASS = ["vorlix", "vorlix"]
 
-ABOUT_SIZE = (358, 267)
-DISCLAIMER_SIZE = (456, 293)
+ABOUT_SIZE = forms.client_size(_ABOUT)
+DISCLAIMER_SIZE = forms.client_size(_DISCLAIMER)
 
-# Points inside the about box's controls, in client coordinates: each is a
-# few pixels into the control from its top-left corner (or its middle for the
-# controls whose size is known), so small font differences cannot move the
-# click off the control.
+# Points inside the about box's controls, in client coordinates, where the form file puts
+# them: the middle of the logo and the buttons, a few pixels into each link from its
+# top-left corner, so small font differences cannot move the click off the control.
 ABOUT_POINTS = {
-    "logo": (12 + 62, 172 + 36),
-    "company": (48 + 6, 32 + 6),
-    "email": (232 + 6, 32 + 6),
-    "web": (10 + 6, 244 + 6),
-    "close": (268 + 37, 236 + 12),
-    "disclaimer": (160 + 30, 236 + 12),
+    "logo": forms.middle(_ABOUT.child("Image2")),
+    "company": forms.just_inside(_ABOUT.child("Label4")),
+    "email": forms.just_inside(_ABOUT.child("Label5")),
+    "web": forms.just_inside(_ABOUT.child("Label6")),
+    "close": forms.middle(_ABOUT.child("btnClose")),
+    "disclaimer": forms.middle(_ABOUT.child("btnDisclaimer")),
 }
-DISCLAIMER_CLOSE_POINT = (376 + 30, 8 + 10)
+DISCLAIMER_CLOSE_POINT = forms.middle(_DISCLAIMER.child("btnClose"))
 
 WEB_ADDRESS = "http://www.marbrin.example/redir/vorlix.htm"
 MAIL_ADDRESS = "mailto:help@marbrin.example?subject=Vorlix support"
@@ -58,120 +63,21 @@ HELP_CURSOR_NAMES = ("help", "question_arrow", "whats_this", "left_ptr_help")
 HELP_CURSOR_GLYPHS = (("question_arrow", 92),)
 
 
+def wait_turned(run, before, screenshot, tag, timeout=20):
+    """The screen, as `screenshot()` takes it, once all of it shows one of the three
+    turnings of `before`, while `run` (anything with running, returncode and stderr())
+    goes on; fails with both pictures saved if it never does."""
+    def running():
+        if not run.running:
+            raise AssertionError(f"vorlix ended early ({run.returncode}): {run.stderr()}")
+    return pictures.wait_turned(before, screenshot, running, tag=tag, timeout=timeout)[1]
+
+
 def require_program():
     """Fail loudly (not skip) when there is no program to test."""
     if not (os.path.isfile(VORLIX) and os.access(VORLIX, os.X_OK)):
         raise RuntimeError(
             f"no vorlix executable at {VORLIX}; build it or set VORLIX")
-
-
-# ---------------------------------------------------------------------------
-# Pictures
-
-
-def turnings(image):
-    """The three ways Vorlix may turn a picture, by name."""
-    return {
-        "mirrored": ImageOps.mirror(image),
-        "flipped": ImageOps.flip(image),
-        "turned": image.transpose(Image.Transpose.ROTATE_180),
-    }
-
-
-def same_picture(a, b):
-    return a.size == b.size and a.tobytes() == b.tobytes()
-
-
-def differing_pixels(a, b):
-    if a.size != b.size:
-        return a.width * a.height
-    diff = ImageChops.difference(a, b).convert("L").point(lambda v: 255 if v else 0)
-    return diff.histogram()[255]
-
-
-def describe_mismatch(before, shown):
-    parts = [f"unchanged: {differing_pixels(before, shown)} px differ"]
-    for name, pic in turnings(before).items():
-        parts.append(f"{name}: {differing_pixels(pic, shown)} px differ")
-    return ", ".join(parts)
-
-
-def save_artifacts(tag, **images):
-    """Keep pictures of a failure where a person can look at them."""
-    os.makedirs(ARTIFACTS, exist_ok=True)
-    paths = []
-    for name, img in images.items():
-        path = os.path.join(ARTIFACTS, f"{tag}-{name}.png")
-        img.save(path)
-        paths.append(path)
-    return paths
-
-
-def wait_turned(run, before, screenshot, tag, timeout=20):
-    """The screen, as `screenshot()` takes it, once all of it shows one of the three
-    turnings of `before`; fails with both pictures saved if it never does."""
-    pictures = turnings(before)
-    last = [None]
-
-    def shown():
-        if not run.running:
-            raise AssertionError(f"vorlix ended early ({run.returncode}): {run.stderr()}")
-        last[0] = screenshot()
-        return any(same_picture(p, last[0]) for p in pictures.values())
-    try:
-        wait_until(shown, timeout=timeout, what="the turned-over screen")
-    except TimeoutError:
-        paths = save_artifacts(tag, before=before, shown=last[0])
-        raise AssertionError(f"not a turning of the desktop ({describe_mismatch(before, last[0])}); see {paths}")
-    return last[0]
-
-
-def asymmetric_pattern(width, height, seed=0):
-    """A picture no turning maps onto itself or onto another turning.
-
-    A two-way gradient already tells every turning apart; the blocks and
-    text make it obvious to a person looking at a failure picture too.
-    """
-    ramp = Image.linear_gradient("L")
-    down = ramp.resize((width, height))
-    across = ramp.rotate(90, expand=True).transpose(Image.Transpose.FLIP_LEFT_RIGHT).resize(
-        (width, height))
-    mixed = ImageChops.add(ImageChops.multiply(down, across), Image.new("L", (width, height), 40))
-    img = Image.merge("RGB", (across, down, mixed))
-    draw = ImageDraw.Draw(img)
-    w, h = width, height
-    blocks = [
-        ((w * 5 // 100, h * 7 // 100, w * 22 // 100, h * 19 // 100), (230, 20, 20)),
-        ((w * 61 // 100, h * 12 // 100, w * 70 // 100, h * 41 // 100), (20, 200, 40)),
-        ((w * 30 // 100, h * 66 // 100, w * 47 // 100, h * 73 // 100), (250, 240, 30)),
-        ((w * 83 // 100, h * 78 // 100, w * 97 // 100, h * 88 // 100), (30, 30, 220)),
-    ]
-    for i, (box, colour) in enumerate(blocks):
-        shift = (seed * 13 + i * 7) % 11
-        box = (box[0] + shift, box[1] + shift, box[2] + shift, box[3] + shift)
-        draw.rectangle(box, fill=colour, outline=(255, 255, 255))
-    draw.text((w * 8 // 100, h * 45 // 100), f"Vorlix test picture {seed}", fill=(0, 0, 0))
-    draw.line((0, 0, w // 3, h - 1), fill=(255, 0, 255), width=3)
-    return img
-
-
-def check_asymmetric(test, picture):
-    """Guard the test itself: a symmetric picture would prove nothing."""
-    pics = {"unchanged": picture, **turnings(picture)}
-    names = list(pics)
-    for i, a in enumerate(names):
-        for b in names[i + 1:]:
-            test.assertFalse(same_picture(pics[a], pics[b]),
-                             f"test picture looks the same {a} and {b}")
-
-
-def quantise_565(image):
-    """Round a picture to what a 16-bit (5-6-5) screen can hold."""
-    r, g, b = image.split()
-    r = r.point(lambda v: v & 0xF8)
-    g = g.point(lambda v: v & 0xFC)
-    b = b.point(lambda v: v & 0xF8)
-    return Image.merge("RGB", (r, g, b))
 
 
 # ---------------------------------------------------------------------------
@@ -232,27 +138,10 @@ class VorlixRun:
         Fails with pictures saved if the monitor settles on anything else.
         """
         self.flip_window(timeout)
-        turned = turnings(before)
-        last = [None]
-
-        def shown():
-            self._exited_early("the turned picture")
-            now = self.d.screenshot(box)
-            last[0] = now
-            for name, pic in turned.items():
-                if same_picture(pic, now):
-                    return name
-            return None
-        try:
-            return wait_until(shown, timeout=timeout, interval=0.1,
-                              what="the monitor to show a turned picture")
-        except TimeoutError:
-            tag = f"flip-{os.getpid()}-{time.monotonic_ns()}"
-            paths = save_artifacts(tag, before=before, shown=last[0])
-            raise AssertionError(
-                "the monitor never showed an exact turning of the picture before the start ("
-                + describe_mismatch(before, last[0]) + "); pictures: " + ", ".join(paths)
-            ) from None
+        name, _ = pictures.wait_turned(before, lambda: self.d.screenshot(box),
+                              lambda: self._exited_early("the turned picture"),
+                              tag="flip", what="the monitor", timeout=timeout)
+        return name
 
     def wait_flip_settled(self, timeout=15):
         """Wait for the flip window and a still screen; return the window.

@@ -15,27 +15,26 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "harness"))
 
 import wine_desktop  # noqa: E402
-from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, ABOUT_TITLE, DISCLAIMER_CLOSE_POINT,  # noqa: E402,F401
-                        DISCLAIMER_SIZE, DISCLAIMER_TITLE, MAIL_ADDRESS, WEB_ADDRESS,
-                        asymmetric_pattern, check_asymmetric, describe_mismatch, same_picture,
-                        save_artifacts, turnings)
-from wine_desktop import holds_for, wait_until  # noqa: E402,F401
+import forms  # noqa: E402
+import pictures  # noqa: E402
+from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, ABOUT_TITLE, APP_TITLE,  # noqa: E402,F401
+                        DISCLAIMER_CLOSE_POINT, DISCLAIMER_SIZE, DISCLAIMER_TITLE, MAIL_ADDRESS,
+                        WEB_ADDRESS, asymmetric_pattern, check_asymmetric, describe_mismatch,
+                        same_picture, save_artifacts, turnings)
+from processes import holds_for, wait_until  # noqa: E402,F401
 
 VORLIX_EXE = os.environ.get("VORLIX_EXE", "")
 PROBE = os.environ.get("VORLIX_PROBE", "")
 
-APP_TITLE = "Vorlix - by Marbrin Software, Inc."
 VERSION_LINE = "Vorlix v1.00"
 WS_EX_TOOLWINDOW = 0x00000080
 
-# The heights the about box's labels size themselves to at 96 dpi: the version
-# line has a larger font of its own, the links the box's font.
-ABOUT_LABEL_HEIGHTS = [
-    (VERSION_LINE, 20),
-    ("Marbrin Software, Inc.", 13),
-    ("help@marbrin.example", 13),
-    ("www.marbrin.example", 13),
-]
+# The heights the about box's labels size themselves to at 96 dpi, as the form file
+# stores them: the version line has a larger font of its own, the links the box's font.
+_ABOUT = forms.read_form("splash.dfm")
+ABOUT_LABEL_HEIGHTS = [(VERSION_LINE, _ABOUT.child("lblVersion")["Height"])] + [
+    (_ABOUT.child(name)["Caption"], _ABOUT.child(name)["Height"])
+    for name in ("Label4", "Label5", "Label6")]
 
 _PE_MACHINES = {0x014C: "i686", 0x8664: "x86_64"}
 
@@ -244,27 +243,10 @@ class WineRun:
 
     def wait_flip_painted(self, before, timeout=20):
         """Wait until the screen shows a turning of `before`; return its name."""
-        turned = turnings(before)
-        last = [None]
-
-        def shown():
-            self._exited_early("the turned picture")
-            now = self.d.screenshot()
-            last[0] = now
-            for name, pic in turned.items():
-                if same_picture(pic, now):
-                    return name
-            return None
-        try:
-            return wait_until(shown, timeout=timeout, interval=0.1,
-                              what="the screen to show a turned picture")
-        except TimeoutError:
-            tag = f"wine-flip-{os.getpid()}-{time.monotonic_ns()}"
-            paths = save_artifacts(tag, before=before, shown=last[0])
-            raise AssertionError(
-                "the screen never showed an exact turning of the picture before the start ("
-                + describe_mismatch(before, last[0]) + "); pictures: " + ", ".join(paths)
-            ) from None
+        name, _ = pictures.wait_turned(before, self.d.screenshot,
+                                       lambda: self._exited_early("the turned picture"),
+                                       tag="wine-flip", what="the screen", timeout=timeout)
+        return name
 
     # -- acting --------------------------------------------------------------
 

@@ -7,7 +7,6 @@ each check is a sub-test, so that a failing check does not hide the others.
 
 import datetime
 import os
-import re
 import sys
 import time
 import unittest
@@ -20,6 +19,7 @@ from vorlix_e2e import (ABOUT_POINTS, ABOUT_TITLE, DISCLAIMER_TITLE, FLIP_TITLE,
                         require_program, same_picture, save_artifacts, turnings, wait_until)
 
 import desktop  # noqa: E402  (found beside vorlix_e2e's path)
+from Xlib.Xutil import PMaxSize, PMinSize  # noqa: E402
 import sessions  # noqa: E402
 from place_checks import PlaceChecks  # noqa: E402
 
@@ -100,8 +100,7 @@ class BoxChecks(ProgramAssertions):
                                if a in actions and a not in self.listed_anyway]
                     self.assertEqual(offered, [], f"the {which} may be {offered}")
                 with self.subTest(which, hint="Motif hints"):
-                    raw = self.d.xprop(wid, "_MOTIF_WM_HINTS")
-                    fields = [int(v, 16) for v in re.findall(r"0x[0-9a-fA-F]+", raw)]
+                    fields = raw = self.d.values(wid, "_MOTIF_WM_HINTS")
                     self.assertEqual(len(fields), 5, f"no Motif hints: {raw!r}")
                     flags, functions, decorations = fields[:3]
                     self.assertTrue(flags & MOTIF_FUNCTIONS and flags & MOTIF_DECORATIONS, raw)
@@ -110,11 +109,11 @@ class BoxChecks(ProgramAssertions):
                     self.assertEqual([n for n, bit in MOTIF_FORBIDDEN_DECORATIONS.items()
                                       if decorations & bit], [], f"decorations {decorations:#x}")
                 with self.subTest(which, hint="fixed size"):
-                    hints = self.d.xprop(wid, "WM_NORMAL_HINTS")
-                    smallest = re.search(r"minimum size: (\d+) by (\d+)", hints)
-                    largest = re.search(r"maximum size: (\d+) by (\d+)", hints)
-                    self.assertTrue(smallest and largest, hints)
-                    self.assertEqual(smallest.groups(), largest.groups(), hints)
+                    hints = self.d.normal_hints(wid)
+                    self.assertTrue(hints and hints.flags & PMinSize and hints.flags & PMaxSize,
+                                    f"no smallest and largest size: {hints}")
+                    self.assertEqual((hints.min_width, hints.min_height),
+                                     (hints.max_width, hints.max_height), hints)
             self.assertEqual(self.end_run(run), 0)
 
     def test_a_box_taken_off_the_screen_comes_back_or_ends_the_run(self):
@@ -210,8 +209,8 @@ class SessionRun(PlaceChecks, BoxChecks, unittest.TestCase):
             raise unittest.SkipTest(str(e))
         cls.addClassCleanup(cls.d.stop)
         cls.monitor = cls.d.primary_monitor()
-        cls.switcher = sessions.SESSIONS[cls.session].get("switcher", True)
-        cls.listed_anyway = sessions.SESSIONS[cls.session].get("listed_anyway", ())
+        cls.switcher = cls.d.switcher
+        cls.listed_anyway = cls.d.listed_anyway
 
     # -- helpers ----------------------------------------------------------------
 
@@ -293,7 +292,7 @@ class SessionRun(PlaceChecks, BoxChecks, unittest.TestCase):
                 banners = d.send_banners()
                 try:
                     if not banners:
-                        self.assertFalse(sessions.SESSIONS[self.session].get("notifier"),
+                        self.assertFalse(self.d.has_notifier,
                                          "the desktop's own notifier did not answer")
                         print(f"{self.session}: no notifier; no banner sent", file=sys.stderr)
                     elif turning:

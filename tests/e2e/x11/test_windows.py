@@ -32,9 +32,8 @@ class ProgramWindows(DesktopTestCase):
                              (m.x, m.y, m.width, m.height),
                              "flip window geometry differs from the monitor's")
             # No title bar or border may be drawn around it by the window manager.
-            extents = self.d.properties(wid).get("_NET_FRAME_EXTENTS", "0, 0, 0, 0")
-            self.assertEqual(extents.replace(" ", ""), "0,0,0,0",
-                             "the window manager framed the flip window")
+            extents = self.d.values(wid, "_NET_FRAME_EXTENTS") or [0, 0, 0, 0]
+            self.assertEqual(extents, [0, 0, 0, 0], "the window manager framed the flip window")
             self.assertSkipsTaskbarAndPager(wid, "flip window")
             self.assertEqual(self.d.dock_states(), {w: False for w in self.d.docks},
                              "the panel is still mapped while the flip shows")
