@@ -12,11 +12,12 @@ namespace {
 
 void Grab(benchmark::State& state) {
   std::string reason;
-  if (!platform::ConnectDesktop(reason)) {
+  platform::Desktop desktop;
+  if (!platform::ConnectDesktop(desktop, reason)) {
     state.SkipWithError(("no desktop to grab: " + reason).c_str());
     return;
   }
-  const int w = platform::ScreenWidth(), h = platform::ScreenHeight();
+  const int w = desktop.width, h = desktop.height;
   const std::ptrdiff_t stride = (static_cast<std::ptrdiff_t>(w) * 3 + 3) & ~std::ptrdiff_t{3};
   std::vector<std::uint8_t> rows(static_cast<std::size_t>(stride) * h);
   for (auto _ : state) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "display.h"
 #include "screen.h"
 #include "taskbar.h"
 
@@ -14,8 +15,13 @@ namespace platform {
 // the public opaque one.
 struct DesktopCalls {
   bool (*Connect)(std::string& reason);
+  // The primary output's size in device pixels, and its name where the desktop names it.
   int (*ScreenWidth)();
   int (*ScreenHeight)();
+  std::string (*PrimaryOutput)();
+  // A desktop without them reads the screen only when the grab asks.
+  void (*ReadScreenAhead)();
+  void (*KeepScreen)();
   ScreenContext* (*GetScreenContext)();
   void (*ReleaseScreenContext)(ScreenContext* context);
   void (*CopyScreen)(ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,

@@ -56,9 +56,13 @@ void TfrmMain::FormCreate(TObject*) {
   Randomize();
   // From here on no window of the program shows on the taskbar or in the task switcher.
   Application->HookWindows(platform::KeepOffTaskbar);
+  // The grab gives the screen as the user saw it, kept before the taskbar goes.
+  platform::KeepScreen();
   platform::HideTaskbar();
-  Height = platform::ScreenHeight();
-  Width = platform::ScreenWidth();
+  // The flip screen and the grab are both the primary screen's size in device pixels, as the
+  // desktop told the toolkit when the program connected.
+  Height = Screen->Height();
+  Width = Screen->Width();
 
   {
     auto grab = std::make_unique<TBitmap>();
@@ -68,8 +72,8 @@ void TfrmMain::FormCreate(TObject*) {
       ~Release() { platform::ReleaseScreenContext(dc); }
     } release{dc};
     grab->SetPixelFormat(pf24bit);
-    grab->SetWidth(Screen->Width());
-    grab->SetHeight(Screen->Height());
+    grab->SetWidth(Width);
+    grab->SetHeight(Height);
     platform::CopyScreen(dc, 0, 0, grab->Width(), grab->Height(), grab->ScanLine(0), grab->Stride());
     Image1->Picture.Assign(grab.get());
   }

@@ -8,16 +8,24 @@
 #include "copyright.h"
 #include "main.h"
 #include "platform/display.h"
+#include "platform/screen.h"
 #include "splash.h"
 #include "toolkit/application.h"
 
 int main() {
   // Without a desktop there is nothing to turn over; say so in one line and touch nothing.
   std::string reason;
-  if (!platform::ConnectDesktop(reason)) {
+  platform::Desktop desktop;
+  if (!platform::ConnectDesktop(desktop, reason)) {
     std::fprintf(stderr, "vorlix: %s\n", reason.c_str());
     return 1;
   }
+  // The screen as the user sees it now, before the program shows or hides anything, read
+  // while the toolkit starts.
+  platform::ReadScreenAhead();
+  // The toolkit speaks to the desktop the platform connected to, and covers its primary output.
+  static constexpr TDesktop::TKind kinds[] = {TDesktop::dkX11, TDesktop::dkWayland, TDesktop::dkWindows};
+  Application->SetDesktop({kinds[desktop.kind], desktop.primaryOutput, desktop.width, desktop.height});
   // Should the X server go away during the run, the run ends with one line of its own and
   // nothing of the toolkit's; the server's save-set gives the panel back. Only X11 is
   // watched so: a Wayland compositor that goes takes its panel with it, and Qt ends the run

@@ -8,11 +8,27 @@
 #include "classes.h"
 #include "form.h"
 
+// The desktop the program runs on, as the program's own desktop calls found it when they
+// connected: the toolkit speaks to the same desktop and covers the same output, and asks
+// neither again.
+struct TDesktop {
+  enum TKind { dkX11, dkWayland, dkWindows };
+  TKind Kind = dkX11;
+  // The name of the output the desktop calls primary; empty where it names none.
+  std::string PrimaryOutput;
+  // That output's size in device pixels; 0 where not known, and the toolkit asks its own
+  // windowing system.
+  int PrimaryWidth = 0, PrimaryHeight = 0;
+};
+
 class TApplication : public TComponent {
  public:
   TApplication();
   ~TApplication() override;
 
+  // The desktop to start on; given before Initialize.
+  void SetDesktop(const TDesktop& desktop) { desktop_ = desktop; }
+  const TDesktop& Desktop() const { return desktop_; }
   // Starts the desktop side of the toolkit; before anything else.
   void Initialize();
   // Should the desktop go away while the toolkit runs, the process ends at once with `line`
@@ -62,6 +78,7 @@ class TApplication : public TComponent {
   void ShowErrorBox(const std::string& message);
 
   std::string title_;
+  TDesktop desktop_;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;
   void (*hook_)(WindowHandle) = nullptr;

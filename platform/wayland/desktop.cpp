@@ -8,6 +8,7 @@ namespace platform::wayland {
 // Defined beside the rest of each concept, in screen.cpp and taskbar.cpp.
 int ScreenWidth();
 int ScreenHeight();
+std::string PrimaryOutput();
 class ScreenContext;
 ScreenContext* GetScreenContext();
 void ReleaseScreenContext(ScreenContext* context);
@@ -25,6 +26,9 @@ const DesktopCalls calls = {
     Connect,
     ScreenWidth,
     ScreenHeight,
+    PrimaryOutput,
+    nullptr,
+    nullptr,
     [] { return reinterpret_cast<platform::ScreenContext*>(GetScreenContext()); },
     [](platform::ScreenContext* context) { ReleaseScreenContext(Own(context)); },
     [](platform::ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,

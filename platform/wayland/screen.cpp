@@ -25,6 +25,7 @@ class ScreenContext {
 
 int ScreenWidth();
 int ScreenHeight();
+std::string PrimaryOutput();
 ScreenContext* GetScreenContext();
 void ReleaseScreenContext(ScreenContext* context);
 void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,
@@ -231,6 +232,11 @@ bool CopyScreencopyPicture(const std::uint8_t* bytes, int width, int height, int
 
 int ScreenWidth() { return Width(); }
 int ScreenHeight() { return Height(); }
+std::string PrimaryOutput() {
+  const Desktop* d = Get();
+  const Output* o = d ? Primary(*d) : nullptr;
+  return o ? o->name : std::string();
+}
 
 ScreenContext* GetScreenContext() {
   const Desktop* d = Get();

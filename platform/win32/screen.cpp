@@ -14,8 +14,10 @@ class ScreenContext {
   HDC dc;
 };
 
-int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
-int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
+// The screen is read when the grab asks; the taskbar keeps its own picture as it hides
+// (HiddenPictures), which the grab lays back.
+void ReadScreenAhead() {}
+void KeepScreen() {}
 
 ScreenContext* GetScreenContext() {
   // While none of the program's windows is shown, the thread has no active window, and the

@@ -9,20 +9,15 @@ namespace platform::x11 {
 
 namespace {
 ScreenContext* Own(platform::ScreenContext* context) { return reinterpret_cast<ScreenContext*>(context); }
-
-bool ConnectAndRead(std::string& reason) {
-  if (!Connect(reason)) return false;
-  // The screen as the user sees it now, before the program shows anything, read while
-  // the toolkit starts.
-  KeepScreenEarly(*ConnectedDesktop());
-  return true;
-}
 }  // namespace
 
 const DesktopCalls calls = {
-    ConnectAndRead,
+    Connect,
     ScreenWidth,
     ScreenHeight,
+    nullptr,
+    ReadPrimaryAhead,
+    KeepPrimary,
     [] { return reinterpret_cast<platform::ScreenContext*>(GetScreenContext()); },
     [](platform::ScreenContext* context) { ReleaseScreenContext(Own(context)); },
     [](platform::ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,

@@ -216,10 +216,11 @@ class PictureMemory {
   ~PictureMemory() { Free(); }
   std::uint8_t* Data() const { return data_; }
 
-  // Hands the first `bytes` over to `into` by moving the pages themselves, not their bytes:
-  // `into` then holds them, and what it held goes. Only where `into` is whole pages of the
-  // program's own private memory; false, with nothing changed, elsewhere.
-  bool MoveTo(std::uint8_t* into, std::size_t bytes) {
+  // The page hand-over (platform/screen.h, toolkit/pixels.h): hands the first `bytes` over
+  // to `into` by moving the pages themselves, not their bytes: `into` then holds them, and
+  // what it held goes. Only where `into` is whole pages of the program's own private memory;
+  // false, with nothing changed, elsewhere.
+  bool HandPagesTo(std::uint8_t* into, std::size_t bytes) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t whole = bytes / page * page;
     if (!data_ || whole == 0 || bytes > size_ || reinterpret_cast<std::uintptr_t>(into) % page != 0 ||
@@ -289,8 +290,8 @@ void Settle(x11::Desktop& d) {
   if (!kept.shared) d.shm = false;
 }
 
-}  // namespace
-
+// Starts reading the primary monitor on a thread of its own, to be kept as below; a
+// KeepScreen or grab that follows waits for it.
 void KeepScreenEarly(x11::Desktop& d) {
   if (early.thread.joinable()) return;
   earlyMonitor = d.primary;
@@ -299,12 +300,24 @@ void KeepScreenEarly(x11::Desktop& d) {
   early.thread = std::thread([&d] { kept = Read(d, earlyMonitor); });
 }
 
+// Keeps `monitor` for the next grab of the screen, which takes it instead of what the
+// screen shows by then: the early read of it where there is one, else a read made now.
 void KeepScreen(x11::Desktop& d, const x11::Rect& monitor) {
   Settle(d);
   if (kept.rows.Data() && kept.area == monitor.Intersection({0, 0, d.screen->width_in_pixels, d.screen->height_in_pixels}))
     return;
   kept = Read(d, monitor);
   if (!kept.shared) d.shm = false;
+}
+
+}  // namespace
+
+void ReadPrimaryAhead() {
+  if (x11::Desktop* d = x11::ConnectedDesktop()) KeepScreenEarly(*d);
+}
+
+void KeepPrimary() {
+  if (x11::Desktop* d = x11::ConnectedDesktop()) KeepScreen(*d, d->primary);
 }
 
 void DropKeptScreen() {
@@ -326,8 +339,9 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   Settle(*d);
   const std::size_t bytes = kept.stride * static_cast<std::size_t>(kept.area.height);
   if (kept.rows.Data() && area == kept.area && first == rows && stride == static_cast<std::ptrdiff_t>(kept.stride) &&
-      kept.rows.MoveTo(rows, bytes)) {
-    // The whole picture, in the very layout asked for: its pages become the rows.
+      kept.rows.HandPagesTo(rows, bytes)) {
+    // The whole picture, in the very layout asked for: its pages become the rows (the page
+    // hand-over).
     DropKeptScreen();
   } else if (kept.rows.Data() && kept.area.Intersection(area) == area) {
     for (int y = 0; y < area.height; ++y)

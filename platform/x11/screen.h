@@ -8,7 +8,8 @@
 
 namespace platform::x11 {
 
-// The X11 side of the calls in ../screen.h.
+// The X11 side of the calls in ../screen.h, and the primary monitor's size that
+// ConnectDesktop reports.
 int ScreenWidth();
 int ScreenHeight();
 class ScreenContext;
@@ -17,12 +18,11 @@ void ReleaseScreenContext(ScreenContext* context);
 void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std::uint8_t* rows,
                 std::ptrdiff_t stride);
 
-// Reads `monitor` now and keeps it for the next grab of the screen, which takes it instead
-// of what the screen shows by then; DropKeptScreen lets it go unused.
-void KeepScreen(Desktop& d, const Rect& monitor);
-// Starts reading the primary monitor on a thread of its own, to be kept as above; a
-// KeepScreen or grab that follows waits for it.
-void KeepScreenEarly(Desktop& d);
+// The X11 side of ReadScreenAhead and KeepScreen in ../screen.h: the primary monitor read on
+// a thread of its own, and kept for the next grab of the screen, which takes it instead of
+// what the screen shows by then; DropKeptScreen lets it go unused.
+void ReadPrimaryAhead();
+void KeepPrimary();
 void DropKeptScreen();
 
 }  // namespace platform::x11

@@ -173,11 +173,10 @@ void LetBoxStandAlone(x11::Desktop& d, xcb_window_t window) {
 void HideTaskbar() {
   x11::Desktop* d = x11::ConnectedDesktop();
   if (!d) return;
+  // Once a panel goes, the desktop changes under it (a tiling window manager fills the
+  // panel's place, desktop icons move, shadows go): the program has kept the screen as the
+  // user saw it before this (platform::KeepScreen), for the grab that follows.
   const auto docks = Docks(*d);
-  // The grab that follows must show the desktop exactly as the user saw it. Once a panel
-  // goes, the desktop changes under it (a tiling window manager fills the panel's place,
-  // desktop icons move, shadows go), so the whole monitor is kept, before anything goes.
-  if (!docks.empty()) x11::KeepScreen(*d, d->primary);
   for (const auto& dock : docks) {
     const xcb_window_t window = dock.first;
     // In the save-set, the server maps the dock again by itself should this program end

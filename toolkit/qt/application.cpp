@@ -21,10 +21,11 @@
 #include "../formfile.h"
 #include "../picture.h"
 #include "../resource.h"
-#include "layer.h"
+#include "environment.h"
 #include "lost.h"
 #include "native.h"
 #include "peer.h"
+#include "primary.h"
 #include "x11.h"
 
 namespace {
@@ -40,26 +41,6 @@ void KeepQuiet(QtMsgType type, const QMessageLogContext& context, const QString&
   if (qtbackend::DesktopLost()) qtbackend::EndForLostDesktop();
   if (type == QtFatalMsg && qtHandler) qtHandler(type, context, message);
 }
-
-// Sets an environment variable for as long as Qt starts, and puts back what was there.
-class Setting {
- public:
-  Setting(const char* name, const char* value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-    qputenv(name, value);
-  }
-  ~Setting() {
-    if (had_)
-      qputenv(name_, old_);
-    else
-      qunsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
 
 // A key held down repeats into whatever window has the focus, even one that appeared
 // after the key went down: the Return that ended one window would close the next one
@@ -113,23 +94,27 @@ void CheckScaleFactor() {
                     " is no scale the windows can be shown at; it must be from 1/16 to 16");
 }
 
-void StartQt(int& argc, char** argv) {
-  std::vector<std::unique_ptr<Setting>> settings;
+// Starts Qt on the desktop the program connected to. What the environment tells Qt holds
+// only while it starts; then what was there is put back.
+void StartQt(int& argc, char** argv, bool wayland) {
+  using qtbackend::ScopedVariable;
+  std::vector<std::unique_ptr<ScopedVariable>> settings;
+  settings.push_back(std::make_unique<ScopedVariable>("QT_QPA_PLATFORM", wayland ? "wayland" : "xcb"));
   // Without a session bus, libdbus would start one for Qt's accessibility bridge
   // (dbus-launch --autolaunch), which writes files and outlives the program. An address
   // that leads nowhere keeps it from trying; a session bus that exists is used as it is.
   if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-    settings.push_back(std::make_unique<Setting>("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus"));
+    settings.push_back(std::make_unique<ScopedVariable>("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus"));
   // Without a runtime folder, Qt makes one of its own in the temporary folder. Both point
   // at a file that cannot hold a folder, so that the look-up finds nothing and makes nothing.
   if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    settings.push_back(std::make_unique<Setting>("XDG_RUNTIME_DIR", "/dev/null"));
-    settings.push_back(std::make_unique<Setting>("TMPDIR", "/dev/null"));
+    settings.push_back(std::make_unique<ScopedVariable>("XDG_RUNTIME_DIR", "/dev/null"));
+    settings.push_back(std::make_unique<ScopedVariable>("TMPDIR", "/dev/null"));
   }
   app = new QApplication(argc, argv);
   // The accessibility bridge looks for the session bus once, when first asked; it is asked
   // now, while the settings above hold. Programs the user starts from here (a link's
-  // opener) get the environment as it was.
+  // opener) get the environment as it was: Qt reads its platform's name only as it starts.
   QAccessible::isActive();
   app->installEventFilter(new HeldKeys(app));
 }
@@ -139,11 +124,12 @@ void StartQt(int& argc, char** argv) {
 void TApplication::StartDesktop() {
   if (app) return;
   CheckScaleFactor();
-  // The desktop calls beside the toolkit choose Wayland when the session names a compositor
-  // and X11 otherwise; the toolkit must speak to the same desktop.
-  const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-  qputenv("QT_QPA_PLATFORM", wayland ? "wayland" : "xcb");
+  // The desktop calls beside the toolkit chose the desktop when the program connected; the
+  // toolkit speaks to the same one.
+  const bool wayland = desktop_.Kind == TDesktop::dkWayland;
   // Windows that are overlays of the compositor's layer shell get no shell surface from Qt.
+  // Qt reads this whenever it asks whether such a window shows, so it holds for the whole
+  // run; a link's opener is started with the environment the program was started with.
   if (wayland) qputenv("QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "1");
   // The program takes no command line: Qt sees only the program's name.
   static int argc = 1;
@@ -151,7 +137,7 @@ void TApplication::StartDesktop() {
   static char* argv[] = {name, nullptr};
   qtHandler = qInstallMessageHandler(KeepQuiet);
   if (!wayland) qtbackend::WatchForLostDesktop(lostLine_, lost_);
-  StartQt(argc, argv);
+  StartQt(argc, argv, wayland);
   if (xcb_connection_t* x11 = qtbackend::QtConnection()) qtbackend::WatchQtConnection(x11);
   // Fontconfig reads its configuration, some seventy files, when Qt first asks for a font;
   // that is read on another core while the rest of the start goes on here.
@@ -166,7 +152,7 @@ void TApplication::StartDesktop() {
     fonts.thread = std::thread([] { FcInit(); });
   } catch (const std::system_error&) {
   }
-  qtbackend::FollowDesktopPrimary();
+  qtbackend::FollowDesktopPrimary(desktop_.PrimaryOutput);
   QApplication::setQuitOnLastWindowClosed(false);
   // As on Windows, the first icon the executable carries is the program's icon, and every
   // window shows it in its title bar and in task lists. The toolkit's own decoder reads it:

@@ -15,6 +15,7 @@
 #include "../screen.h"
 #include "banners.h"
 #include "frame.h"
+#include "dialogmark.h"
 #include "image.h"
 #include "layer.h"
 #include "native.h"

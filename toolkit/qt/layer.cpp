@@ -3,27 +3,17 @@
 
 #include <wayland-client.h>
 
-#include <QAbstractEventDispatcher>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <memory>
 #include <vector>
 #include <qpa/qplatformnativeinterface.h>
-#include <qpa/qplatformscreen.h>
-#include <qpa/qwindowsysteminterface.h>
 
-#include "gtk-shell-client.h"
-#include "kde-output-order-v1-client.h"
 #include "viewporter-client.h"
-#include "wlr-output-management-unstable-v1-client.h"
+#include "wayland.h"
 // The protocol names an argument "namespace", a word that C++ keeps for itself.
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client.h"
@@ -32,152 +22,6 @@
 namespace qtbackend {
 
 namespace {
-
-// The program's view of Qt's connection: a queue of its own, so that the configure events
-// of its overlays are handled here and not by Qt.
-struct OutputMode {
-  wl_output* output = nullptr;
-  QString name;
-  int width = 0, height = 0;
-  bool turned = false;
-};
-
-// An output as wlroots' output management describes it: the one place where a wlroots
-// compositor states its fractional scale, which wl_output rounds up to a whole number.
-struct Head {
-  QString name;
-  double scale = 0;
-};
-
-struct Shell {
-  std::vector<std::unique_ptr<OutputMode>> outputs;
-  wl_display* display = nullptr;
-  wl_event_queue* queue = nullptr;
-  zwlr_layer_shell_v1* layers = nullptr;
-  wp_viewporter* viewporter = nullptr;
-  // KDE's order of the outputs by name, the first being the one the user made primary.
-  std::vector<QString> order, nextOrder;
-  // GTK's shell extension, on GNOME: the way to say that a window is a dialog.
-  gtk_shell1* gtk = nullptr;
-  // wlroots' output management: offered by the compositors that scale as wlroots does.
-  bool wlroots = false;
-  std::vector<std::unique_ptr<Head>> heads;
-};
-
-void OnGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                const char*, const char*, std::int32_t transform) {
-  // A quarter turn either way, mirrored or not, swaps the mode's sides.
-  static_cast<OutputMode*>(data)->turned = transform % 2 == 1;
-}
-void OnMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width, std::int32_t height, std::int32_t) {
-  if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
-  static_cast<OutputMode*>(data)->width = width;
-  static_cast<OutputMode*>(data)->height = height;
-}
-void OnDone(void*, wl_output*) {}
-void OnScale(void*, wl_output*, std::int32_t) {}
-void OnName(void* data, wl_output*, const char* name) { static_cast<OutputMode*>(data)->name = QString::fromUtf8(name); }
-void OnDescription(void*, wl_output*, const char*) {}
-const wl_output_listener outputListener = {OnGeometry, OnMode, OnDone, OnScale, OnName, OnDescription};
-
-void OnOrderedOutput(void* data, kde_output_order_v1*, const char* name) {
-  static_cast<Shell*>(data)->nextOrder.push_back(QString::fromUtf8(name));
-}
-void OnOrderDone(void* data, kde_output_order_v1*) {
-  auto& s = *static_cast<Shell*>(data);
-  s.order = std::move(s.nextOrder);
-  s.nextOrder.clear();
-}
-const kde_output_order_v1_listener orderListener = {OnOrderedOutput, OnOrderDone};
-
-void OnHeadName(void* data, zwlr_output_head_v1*, const char* name) {
-  static_cast<Head*>(data)->name = QString::fromUtf8(name);
-}
-void OnHeadScale(void* data, zwlr_output_head_v1*, wl_fixed_t scale) {
-  static_cast<Head*>(data)->scale = wl_fixed_to_double(scale);
-}
-void OnHeadText(void*, zwlr_output_head_v1*, const char*) {}
-void OnHeadPair(void*, zwlr_output_head_v1*, std::int32_t, std::int32_t) {}
-void OnHeadNumber(void*, zwlr_output_head_v1*, std::int32_t) {}
-void OnHeadMode(void*, zwlr_output_head_v1*, zwlr_output_mode_v1*) {}
-void OnHeadFinished(void*, zwlr_output_head_v1*) {}
-const zwlr_output_head_v1_listener headListener = {
-    OnHeadName, OnHeadText,   OnHeadPair,  OnHeadMode,     OnHeadNumber, OnHeadMode, OnHeadPair,
-    OnHeadNumber, OnHeadScale, OnHeadFinished, OnHeadText, OnHeadText,   OnHeadText};
-
-void OnHead(void* data, zwlr_output_manager_v1*, zwlr_output_head_v1* head) {
-  auto& s = *static_cast<Shell*>(data);
-  s.heads.push_back(std::make_unique<Head>());
-  zwlr_output_head_v1_add_listener(head, &headListener, s.heads.back().get());
-}
-void OnHeadsDone(void*, zwlr_output_manager_v1*, std::uint32_t) {}
-void OnHeadsFinished(void*, zwlr_output_manager_v1*) {}
-const zwlr_output_manager_v1_listener headsListener = {OnHead, OnHeadsDone, OnHeadsFinished};
-
-void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version) {
-  auto& s = *static_cast<Shell*>(data);
-  if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0)
-    s.layers = static_cast<zwlr_layer_shell_v1*>(
-        wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, version < 4 ? version : 4));
-  else if (std::strcmp(interface, kde_output_order_v1_interface.name) == 0)
-    kde_output_order_v1_add_listener(
-        static_cast<kde_output_order_v1*>(wl_registry_bind(registry, name, &kde_output_order_v1_interface, 1)),
-        &orderListener, &s);
-  else if (std::strcmp(interface, gtk_shell1_interface.name) == 0)
-    s.gtk = static_cast<gtk_shell1*>(wl_registry_bind(registry, name, &gtk_shell1_interface, 1));
-  else if (std::strcmp(interface, wp_viewporter_interface.name) == 0)
-    s.viewporter = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
-  else if (std::strcmp(interface, zwlr_output_manager_v1_interface.name) == 0) {
-    s.wlroots = true;
-    zwlr_output_manager_v1_add_listener(
-        static_cast<zwlr_output_manager_v1*>(wl_registry_bind(registry, name, &zwlr_output_manager_v1_interface, 1)),
-        &headsListener, &s);
-  } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 4) {
-    // Only outputs that say their names: those are the names Qt gives its screens.
-    auto mode = std::make_unique<OutputMode>();
-    mode->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 4));
-    wl_output_add_listener(mode->output, &outputListener, mode.get());
-    s.outputs.push_back(std::move(mode));
-  }
-}
-void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
-const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
-
-void* Native(const char* resource, QWindow* window = nullptr) {
-  QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-  if (!native) return nullptr;
-  return window ? native->nativeResourceForWindow(resource, window) : native->nativeResourceForIntegration(resource);
-}
-
-Shell& Get() {
-  static Shell shell = [] {
-    Shell s;
-    if (QGuiApplication::platformName() != QLatin1String("wayland")) return s;
-    s.display = static_cast<wl_display*>(Native("wl_display"));
-    if (!s.display) return s;
-    s.queue = wl_display_create_queue(s.display);
-    auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(s.display));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), s.queue);
-    wl_registry* registry = wl_display_get_registry(wrapper);
-    wl_proxy_wrapper_destroy(wrapper);
-    wl_registry_add_listener(registry, &registryListener, &s);
-    // The globals, then the outputs' own events, KDE's order of them and wlroots' heads.
-    wl_display_roundtrip_queue(s.display, s.queue);
-    wl_display_roundtrip_queue(s.display, s.queue);
-    // Qt knows nothing of KDE's order and takes the first output it was told of as primary;
-    // the program's windows go where the desktop calls read the screen, on the first in order.
-    if (!s.order.empty())
-      for (QScreen* screen : QGuiApplication::screens())
-        if (screen->name() == s.order.front() && screen != QGuiApplication::primaryScreen())
-          QWindowSystemInterface::handlePrimaryScreenChanged(screen->handle());
-    // Configure events that come after the first are answered whenever Qt's loop goes idle.
-    if (s.layers || s.gtk)
-      QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                       [d = s.display, q = s.queue] { wl_display_dispatch_queue_pending(d, q); });
-    return s;
-  }();
-  return shell;
-}
 
 // One form's overlay.
 struct Overlay {
@@ -327,120 +171,14 @@ CoverFit FitCover(QSize device, QSize logical, double stated) {
   return {};
 }
 
-bool LayerShell() { return Get().layers != nullptr; }
-
-namespace {
-// The connector of the monitor that Mutter, GNOME's compositor, flags primary in its display
-// configuration; empty where no Mutter answers on the session bus.
-QString MutterPrimary() {
-  QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.DisplayConfig"),
-                                                     QStringLiteral("/org/gnome/Mutter/DisplayConfig"),
-                                                     QStringLiteral("org.gnome.Mutter.DisplayConfig"),
-                                                     QStringLiteral("GetCurrentState"));
-  // Only a Mutter that runs already is asked: no other desktop starts one.
-  call.setAutoStartService(false);
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 3) return {};
-  const auto logical = reply.arguments().at(2).value<QDBusArgument>();
-  if (logical.currentSignature() != QLatin1String("a(iiduba(ssss)a{sv})")) return {};
-  QString found;
-  logical.beginArray();
-  while (!logical.atEnd()) {
-    int x = 0, y = 0;
-    double scale = 0;
-    uint transform = 0;
-    bool primary = false;
-    logical.beginStructure();
-    logical >> x >> y >> scale >> transform >> primary;
-    // Mirrored monitors share a logical monitor; the first stands for them all.
-    QStringList connectors;
-    logical.beginArray();
-    while (!logical.atEnd()) {
-      QString connector, vendor, product, serial;
-      logical.beginStructure();
-      logical >> connector >> vendor >> product >> serial;
-      logical.endStructure();
-      connectors << connector;
-    }
-    logical.endArray();
-    QVariantMap properties;
-    logical >> properties;
-    logical.endStructure();
-    if (primary && !connectors.isEmpty() && found.isEmpty()) found = connectors.first();
-  }
-  logical.endArray();
-  return found;
-}
-}  // namespace
-
-void FollowDesktopPrimary() {
-  if (QGuiApplication::platformName() != QLatin1String("wayland")) return;
-  const QString name = MutterPrimary();
-  if (name.isEmpty()) return;
-  for (QScreen* screen : QGuiApplication::screens())
-    if (screen->name() == name && screen != QGuiApplication::primaryScreen() && screen->handle()) {
-      QWindowSystemInterface::handlePrimaryScreenChanged(screen->handle());
-      return;
-    }
-}
-
-namespace {
-// The dialog marks of the windows now shown. The compositor forgets a mark with the surface,
-// and Qt makes a new surface for every showing; a surface is marked once, as the compositor
-// allows no more.
-struct Mark {
-  QWidget* widget;
-  wl_surface* surface;
-  gtk_surface1* mark;
-};
-std::vector<Mark>& Marks() {
-  static std::vector<Mark> marks;
-  return marks;
-}
-}  // namespace
-
-void MarkAsDialog(QWidget* widget) {
-  Shell& s = Get();
-  if (s.layers || !s.gtk) return;
-  QWindow* window = widget->windowHandle();
-  auto* surface = window ? static_cast<wl_surface*>(Native("surface", window)) : nullptr;
-  if (!surface) return;
-  for (const Mark& m : Marks())
-    if (m.widget == widget && m.surface == surface) return;
-  UnmarkDialog(widget);
-  gtk_surface1* mark = gtk_shell1_get_gtk_surface(s.gtk, surface);
-  gtk_surface1_set_modal(mark);
-  Marks().push_back({widget, surface, mark});
-  // Before Qt's first picture on the surface, with which the compositor places the window.
-  wl_display_flush(s.display);
-}
-
-void UnmarkDialog(QWidget* widget) {
-  auto& marks = Marks();
-  for (auto it = marks.begin(); it != marks.end(); ++it)
-    if (it->widget == widget) {
-      // Version 1 has no request to end the mark; it ends with the surface.
-      wl_proxy_destroy(reinterpret_cast<wl_proxy*>(it->mark));
-      marks.erase(it);
-      return;
-    }
-}
-
-QSize OutputDeviceSize(const QScreen* screen) {
-  if (!screen) return {};
-  for (const auto& o : Get().outputs)
-    if (o->name == screen->name() && o->width > 0 && o->height > 0)
-      return o->turned ? QSize(o->height, o->width) : QSize(o->width, o->height);
-  return {};
-}
+bool LayerShell() { return Wayland().layers != nullptr; }
 
 void PlaceOnLayer(QWidget* widget, bool cover, QSize device) {
-  Shell& s = Get();
+  QtWayland& s = Wayland();
   if (!s.layers) return;
   LeaveLayer(widget);
   widget->winId();
-  QWindow* window = widget->windowHandle();
-  auto* surface = window ? static_cast<wl_surface*>(Native("surface", window)) : nullptr;
+  wl_surface* surface = SurfaceOf(widget->windowHandle());
   if (!surface) return;
   QScreen* screen = QGuiApplication::primaryScreen();
   auto* output = screen ? static_cast<wl_output*>(

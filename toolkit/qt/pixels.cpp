@@ -1,6 +1,7 @@
 // Pixel memory on Linux: small bitmaps from the heap, screen-sized ones mapped on their own
 // in huge pages, so that they go straight back to the system when freed and their first
-// touch costs one fault per 2 MiB instead of one per 4 KiB page.
+// touch costs one fault per 2 MiB instead of one per 4 KiB page. Such a mapping is also
+// what the screen grab's page hand-over needs (toolkit/pixels.h).
 #include "../pixels.h"
 
 #include <sys/mman.h>

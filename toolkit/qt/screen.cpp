@@ -3,8 +3,8 @@
 #include <QScreen>
 #include <qpa/qplatformscreen.h>
 
+#include "../application.h"
 #include "../screen.h"
-#include "layer.h"
 
 namespace {
 TScreen instance;
@@ -16,9 +16,11 @@ QRect Device() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen || !screen->handle()) return {};
   QRect g = screen->handle()->geometry();
-  // On Wayland, Qt rounds a fractional scale and the platform's rectangle with it; the
-  // output's current mode is the exact size.
-  if (const QSize device = qtbackend::OutputDeviceSize(screen); !device.isEmpty()) g.setSize(device);
+  // The size is the one the desktop gave when the program connected, where it gave one: the
+  // size the grab reads. On Wayland, Qt rounds a fractional scale and the platform's
+  // rectangle with it, where the output's current mode is the exact size.
+  if (const TDesktop& desktop = Application->Desktop(); desktop.PrimaryWidth > 0 && desktop.PrimaryHeight > 0)
+    g.setSize(QSize(desktop.PrimaryWidth, desktop.PrimaryHeight));
   return g;
 }
 }  // namespace

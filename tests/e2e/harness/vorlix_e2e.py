@@ -8,6 +8,7 @@ module of the harness they come from.
 
 import os
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -55,6 +56,46 @@ WEB_ADDRESS = "http://www.marbrin.example/redir/vorlix.htm"
 MAIL_ADDRESS = "mailto:help@marbrin.example?subject=Vorlix support"
 
 SKIP_STATES = ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER")
+
+# What the toolkit tells Qt through the environment while Qt needs it. A program started
+# from a run (a link's opener, and the browser it starts) must see the user's own values.
+QT_SETTINGS = ("QT_QPA_PLATFORM", "QT_WAYLAND_USE_BYPASSWINDOWMANAGERHINT", "DBUS_SESSION_BUS_ADDRESS",
+               "XDG_RUNTIME_DIR", "TMPDIR")
+
+
+def environment_of(pid):
+    """The environment process `pid` was started with, as a dict."""
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        entries = f.read().split(b"\0")
+    return dict(e.decode("utf-8", "replace").split("=", 1) for e in entries if b"=" in e)
+
+
+class EnvironmentStandIn:
+    """A stand-in for a command looked up on PATH that keeps the environment of each of its
+    runs and exits 0; `dir` goes in front of the program's PATH."""
+
+    def __init__(self, workdir, command="xdg-open"):
+        self.dir = tempfile.mkdtemp(prefix="standin-env-", dir=workdir)
+        os.chmod(self.dir, 0o755)
+        path = os.path.join(self.dir, command)
+        # Written whole under another name first, so that a reader never sees half of it.
+        with open(path, "w") as f:
+            f.write("#!/bin/sh\n"
+                    f"env -0 > '{self.dir}/run-$$.part' && mv '{self.dir}/run-$$.part' '{self.dir}/run-$$.env'\n"
+                    "exit 0\n")
+        os.chmod(path, 0o755)
+
+    def environments(self):
+        """The environment of each run so far, oldest first."""
+        names = sorted((n for n in os.listdir(self.dir) if n.endswith(".env")),
+                       key=lambda n: os.path.getmtime(os.path.join(self.dir, n)))
+        found = []
+        for name in names:
+            with open(os.path.join(self.dir, name), "rb") as f:
+                entries = f.read().split(b"\0")
+            found.append(dict(e.decode("utf-8", "replace").split("=", 1) for e in entries if b"=" in e))
+        return found
+
 
 # The names cursor themes give the question-mark "help" pointer, and the
 # core cursor font's glyph for it (XC_question_arrow), which is what a

@@ -8,8 +8,9 @@ import unittest
 sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
                 os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness")]
 
-from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, VORLIX, CompositorTestCase, asymmetric_pattern,
-                        same_picture, save_artifacts, turnings, wait_turned, wait_until)
+from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, DISCLAIMER_SIZE, QT_SETTINGS, VORLIX, CompositorTestCase,
+                        EnvironmentStandIn, asymmetric_pattern, environment_of, same_picture, save_artifacts,
+                        turnings, wait_turned, wait_until)
 
 import wayland_desktop
 from PIL import ImageChops
@@ -146,6 +147,28 @@ class OnSway(CompositorTestCase):
                 return right - left < DISCLAIMER_SIZE[0]
             wait_until(about_again, timeout=15, what="the disclaimer box to go")
             self.assertEqual(self.assertBoxCentred(before, ABOUT_SIZE, "sway-disclaimer-back"), ABOUT_SIZE)
+            self.d.key("Escape")
+            self.assertEqual(run.wait(timeout=15), 0, run.stderr())
+        finally:
+            run.stop()
+
+    def test_a_links_opener_gets_the_users_environment_not_what_qt_was_told(self):
+        # A user's own choice of Qt platforms, which the program overrides for itself only.
+        opener = EnvironmentStandIn(self.d.tmp)
+        before = self.d.wait_still()
+        run = self.d.start_program([VORLIX], name="vorlix", extra_env={
+            "PATH": opener.dir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
+            "QT_QPA_PLATFORM": "wayland;xcb"})
+        try:
+            given = environment_of(run.pid)
+            self.wait_flip(run, before, "sway-opener")
+            self.d.key("x")
+            self.assertAboutBoxCentred(before, "sway-opener")
+            w, h = self.d.logical_size()
+            x, y = ABOUT_POINTS["web"]
+            self.d.click((w - ABOUT_SIZE[0]) // 2 + x, (h - ABOUT_SIZE[1]) // 2 + y)
+            seen = wait_until(opener.environments, timeout=10, what="xdg-open to be started by a click on the link")
+            self.assertEqual({k: seen[0].get(k) for k in QT_SETTINGS}, {k: given.get(k) for k in QT_SETTINGS})
             self.d.key("Escape")
             self.assertEqual(run.wait(timeout=15), 0, run.stderr())
         finally:

@@ -7,8 +7,9 @@ import unittest
 sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
                 os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "harness")]
 
-from vorlix_e2e import (ABOUT_POINTS, ABOUT_TITLE, MAIL_ADDRESS, WEB_ADDRESS,
-                        DesktopTestCase, asymmetric_pattern, holds_for, wait_until)
+from vorlix_e2e import (ABOUT_POINTS, ABOUT_TITLE, MAIL_ADDRESS, QT_SETTINGS, WEB_ADDRESS,
+                        DesktopTestCase, EnvironmentStandIn, asymmetric_pattern, environment_of,
+                        holds_for, wait_until)
 from session_checks import BoxChecks
 
 # Space presses whichever button has the keyboard focus, so it ending the
@@ -97,6 +98,16 @@ class AboutBox(BoxChecks, DesktopTestCase):
                                   duration=0.7),
                         f"the about box went away after a click on the {label}")
                     self.assertEqual(stand_in.calls()[before:], [[address]])
+            self.assertEqual(run.close_about(), 0)
+
+    def test_a_links_opener_gets_the_users_environment_not_what_qt_was_told(self):
+        opener = EnvironmentStandIn(self.d.tmp)
+        with self.start(opener) as run:
+            about = self.reach_about(run)
+            given = environment_of(run.prog.pid)
+            run.click_client(about, ABOUT_POINTS["web"])
+            seen = wait_until(opener.environments, timeout=5, what="xdg-open to be started by a click on the link")
+            self.assertEqual({k: seen[0].get(k) for k in QT_SETTINGS}, {k: given.get(k) for k in QT_SETTINGS})
             self.assertEqual(run.close_about(), 0)
 
 
