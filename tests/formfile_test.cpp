@@ -5,6 +5,7 @@
 #include "toolkit/form.h"
 #include "toolkit/formfile.h"
 #include "toolkit/label.h"
+#include "toolkit/memo.h"
 
 namespace {
 
@@ -225,4 +226,54 @@ TEST(FormLoader, WhatTheFormLacksIsAnErrorAtItsLine) {
       EXPECT_EQ(e.file, "probe.dfm");
     }
   }
+}
+
+namespace {
+
+class TfrmTabs : public TForm {
+ public:
+  explicit TfrmTabs(TComponent* AOwner) : TForm(AOwner) {}
+  const TFormBindings& Bindings() const override {
+    static const TFormBindings bindings = TFormBindings("tabs.dfm")
+                                              .Component("btnLast", &TfrmTabs::btnLast)
+                                              .Component("memHidden", &TfrmTabs::memHidden)
+                                              .Component("btnFirst", &TfrmTabs::btnFirst)
+                                              .Component("btnSkipped", &TfrmTabs::btnSkipped)
+                                              .Component("lblText", &TfrmTabs::lblText);
+    return bindings;
+  }
+  TButton* btnLast = nullptr;
+  TMemo* memHidden = nullptr;
+  TButton* btnFirst = nullptr;
+  TButton* btnSkipped = nullptr;
+  TLabel* lblText = nullptr;
+};
+
+}  // namespace
+
+TEST(FormLoader, TabGoesByTabOrderThenStoredOrderAndPassesOverWhatIsNoTabStop) {
+  TfrmTabs form(nullptr);
+  form.CreateFrom(R"(object frmTabs: TfrmTabs
+  object btnLast: TButton
+    TabOrder = 2
+  end
+  object memHidden: TMemo
+    TabOrder = 0
+    Visible = False
+  end
+  object btnFirst: TButton
+    TabOrder = 0
+  end
+  object btnSkipped: TButton
+    TabOrder = 0
+    TabStop = False
+  end
+  object lblText: TLabel
+  end
+end
+)",
+                  "tabs.dfm");
+  EXPECT_EQ(form.TabList(), (std::vector<TWinControl*>{form.memHidden, form.btnFirst, form.btnLast}));
+  // The focus starts at the first that shows.
+  EXPECT_EQ(form.FirstTabStop(), form.btnFirst);
 }

@@ -1,8 +1,11 @@
-// The bitmap and icon decoders: what they read from good files, and damaged files refused cleanly.
+// The picture decoders (good files read, damaged ones refused cleanly) and the see-through pixels of a picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "toolkit/image.h"
 #include "toolkit/picture.h"
 
 namespace {
@@ -74,6 +77,46 @@ TEST(Picture, IconMaskBecomesAlpha) {
   ASSERT_EQ(bitmap->Height(), 1);
   EXPECT_EQ(bitmap->PixelFormat(), pf32bit);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(bitmap->ScanLine(0)), 8), std::string("\x01\x02\x03\xFF\x04\x05\x06\x00", 8));
+}
+
+TEST(Picture, SeeThroughPixelsComeFromTheKeyColourOrTheBitmapsOwnAlpha) {
+  // Three pixels a row, two rows; the bottom-left pixel (2, 4, 6) is the key colour, which
+  // the top row's middle pixel shares.
+  TBitmap rgb;
+  rgb.SetSize(3, 2);
+  const std::string top("\x02\x04\x06\x02\x04\x06\x09\x08\x07", 9), bottom("\x02\x04\x06\x01\x02\x03\x02\x04\x07", 9);
+  std::copy(top.begin(), top.end(), rgb.ScanLine(0));
+  std::copy(bottom.begin(), bottom.end(), rgb.ScanLine(1));
+  TBitmap argb;
+  argb.SetPixelFormat(pf32bit);
+  argb.SetSize(2, 1);
+  const std::string own("\x02\x04\x06\x80\x01\x02\x03\x00", 8);
+  std::copy(own.begin(), own.end(), argb.ScanLine(0));
+  struct Case {
+    const char* name;
+    const TBitmap& bitmap;
+    bool transparent;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"24-bit, transparent", rgb, true,
+       {std::string("\x02\x04\x06\x00\x02\x04\x06\x00\x09\x08\x07\xFF", 12),
+        std::string("\x02\x04\x06\x00\x01\x02\x03\xFF\x02\x04\x07\xFF", 12)}},
+      {"24-bit, opaque", rgb, false,
+       {std::string("\x02\x04\x06\xFF\x02\x04\x06\xFF\x09\x08\x07\xFF", 12),
+        std::string("\x02\x04\x06\xFF\x01\x02\x03\xFF\x02\x04\x07\xFF", 12)}},
+      {"32-bit, transparent", argb, true, {own}},
+      {"32-bit, opaque", argb, false, {own}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TBitmap alpha = AlphaBitmap(c.bitmap, c.transparent);
+    ASSERT_EQ(alpha.PixelFormat(), pf32bit);
+    ASSERT_EQ(alpha.Width(), c.bitmap.Width());
+    ASSERT_EQ(alpha.Height(), static_cast<int>(c.rows.size()));
+    for (int y = 0; y < alpha.Height(); ++y)
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(alpha.ScanLine(y)), c.rows[y].size()), c.rows[y]) << "row " << y;
+  }
 }
 
 TEST(Picture, DamagedFilesAreRefusedWithAnError) {

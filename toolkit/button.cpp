@@ -12,9 +12,7 @@ bool TButton::SetProperty(const std::string& name, const TFormValue& v, const TR
   if (name == "Caption") Caption = TReader::String(v);
   else if (name == "Default") Default = TReader::Boolean(v);
   else if (name == "Cancel") Cancel = TReader::Boolean(v);
-  else if (name == "TabOrder") TabOrder = TReader::Integer(v);
-  else if (name == "TabStop") TabStop = TReader::Boolean(v);
   else if (name == "ModalResult") ModalResult = TReader::Integer(v);
-  else return TControl::SetProperty(name, v, reader);
+  else return TWinControl::SetProperty(name, v, reader);
   return true;
 }

@@ -3,15 +3,13 @@
 
 #include "control.h"
 
-class TButton : public TControl {
+class TButton : public TWinControl {
  public:
-  using TControl::TControl;
+  using TWinControl::TWinControl;
   std::string Caption;
   bool Default = false;
   bool Cancel = false;
   TModalResult ModalResult = mrNone;
-  int TabOrder = 0;
-  bool TabStop = true;
 
   // Gives the form the button's modal result, then runs OnClick.
   void Click() override;

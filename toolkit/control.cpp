@@ -1,4 +1,4 @@
-// The settings every control shares.
+// The settings every control shares, and those of the windowed ones.
 #include "control.h"
 
 #include "form.h"
@@ -60,5 +60,12 @@ bool TControl::SetProperty(const std::string& name, const TFormValue& v, const T
       return false;
   } else
     return false;
+  return true;
+}
+
+bool TWinControl::SetProperty(const std::string& name, const TFormValue& v, const TReader& reader) {
+  if (name == "TabOrder") TabOrder = TReader::Integer(v);
+  else if (name == "TabStop") TabStop = TReader::Boolean(v);
+  else return TControl::SetProperty(name, v, reader);
   return true;
 }

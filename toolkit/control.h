@@ -1,4 +1,5 @@
-// Controls: the visible components a form holds, with the settings they all share.
+// Controls: the visible components a form holds, with the settings they all share, and the
+// windowed controls among them, which take the keyboard's focus.
 #pragma once
 
 #include <string>
@@ -57,4 +58,14 @@ class TControl : public TComponent {
 
  private:
   TForm* parent_ = nullptr;
+};
+
+// A control that can hold the keyboard's focus, and where Tab takes it among its form's.
+class TWinControl : public TControl {
+ public:
+  using TControl::TControl;
+  int TabOrder = 0;
+  bool TabStop = true;
+
+  bool SetProperty(const std::string& name, const TFormValue& value, const TReader& reader) override;
 };

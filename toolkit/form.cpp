@@ -131,21 +131,18 @@ bool TForm::CoversScreen() const {
   return BorderStyle == bsNone && placed && (deviceSized || formSized);
 }
 
-TControl* TForm::FirstTabStop() const {
-  TControl* first = nullptr;
-  int order = 0;
-  for (TControl* c : Controls()) {
-    int tabOrder;
-    if (auto* b = dynamic_cast<TButton*>(c); b && b->TabStop) tabOrder = b->TabOrder;
-    else if (auto* m = dynamic_cast<TMemo*>(c); m && m->TabStop) tabOrder = m->TabOrder;
-    else continue;
-    if (!c->Visible) continue;
-    if (!first || tabOrder < order) {
-      first = c;
-      order = tabOrder;
-    }
-  }
-  return first;
+std::vector<TWinControl*> TForm::TabList() const {
+  std::vector<TWinControl*> list;
+  for (TControl* c : Controls())
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && w->TabStop) list.push_back(w);
+  std::stable_sort(list.begin(), list.end(), [](const TWinControl* a, const TWinControl* b) { return a->TabOrder < b->TabOrder; });
+  return list;
+}
+
+TWinControl* TForm::FirstTabStop() const {
+  for (TWinControl* c : TabList())
+    if (c->Visible) return c;
+  return nullptr;
 }
 
 void TForm::Show() {

@@ -57,8 +57,12 @@ class TForm : public TControl {
   void PlaceLost();
   // Enter and Escape, before they are typed: true when a Default or Cancel button took it.
   bool DialogKey(int key);
-  // The first control that Tab reaches, which gets the focus when the form is shown.
-  TControl* FirstTabStop() const;
+  // The controls that Tab reaches, in the order it reaches them: those with TabStop, by
+  // TabOrder, and in stored order where two share one. Shown or not; a backend passes
+  // over those the desktop does not show.
+  std::vector<TWinControl*> TabList() const;
+  // The first shown control that Tab reaches, which gets the focus when the form is shown.
+  TWinControl* FirstTabStop() const;
   // True when the form, without a frame, fills the screen exactly.
   bool CoversScreen() const;
   // Where the form goes on the screen, in form pixels.

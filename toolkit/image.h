@@ -24,3 +24,8 @@ class TImage : public TControl {
  protected:
   void SyncPeer() override;
 };
+
+// `bitmap` as 32-bit pixels (blue, green, red, alpha; not premultiplied) for a picture that
+// lets the form show through: a 32-bit bitmap keeps its own alpha; with `transparent`, the
+// pixels of a 24-bit bitmap that have its bottom-left pixel's colour get none, the others all.
+TBitmap AlphaBitmap(const TBitmap& bitmap, bool transparent);

@@ -6,12 +6,10 @@ bool TMemo::SetProperty(const std::string& name, const TFormValue& v, const TRea
   else if (name == "ReadOnly") ReadOnly = TReader::Boolean(v);
   else if (name == "WordWrap") WordWrap = TReader::Boolean(v);
   else if (name == "WantReturns") WantReturns = TReader::Boolean(v);
-  else if (name == "TabOrder") TabOrder = TReader::Integer(v);
-  else if (name == "TabStop") TabStop = TReader::Boolean(v);
   else if (name == "ScrollBars")
     ScrollBars = TReader::Enum<TScrollStyle>(
         v, {{"ssNone", ssNone}, {"ssHorizontal", ssHorizontal}, {"ssVertical", ssVertical}, {"ssBoth", ssBoth}});
   else
-    return TControl::SetProperty(name, v, reader);
+    return TWinControl::SetProperty(name, v, reader);
   return true;
 }

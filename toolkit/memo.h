@@ -7,17 +7,15 @@
 
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
-class TMemo : public TControl {
+class TMemo : public TWinControl {
  public:
-  using TControl::TControl;
+  using TWinControl::TWinControl;
   std::vector<std::string> Lines;
   bool ReadOnly = false;
   bool WordWrap = true;
   // Enter belongs to the memo while it has the focus, not to the form's Default button.
   bool WantReturns = true;
   TScrollStyle ScrollBars = ssNone;
-  int TabOrder = 0;
-  bool TabStop = true;
 
   bool SetProperty(const std::string& name, const TFormValue& value, const TReader& reader) override;
   void CreatePeer() override;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "../display.h"
 #include "xserver/reply.h"
@@ -165,16 +166,11 @@ xcb_connection_t* ConnectQuietly(int& screenNumber, std::string& refusal, bool& 
   return c;
 }
 
-// Qt draws only in true colour; on a colour-mapped or grey display its windows stay
-// blank. Such a display is turned down before anything on it is touched.
+// A display the program cannot draw on is turned down before anything on it is touched.
 std::string Undrawable(const xcb_setup_t* setup, const xcb_screen_t* screen) {
-  static const char* const classes[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor", "DirectColor"};
   const auto root = xserver::LayoutOfVisual(setup, screen->root_visual);
   if (!root) return "the display has no visual for its root window";
-  if (root->trueColour && root->depth >= 15) return {};
-  const auto cls = root->visualClass;
-  return "the display's colours (" + std::to_string(root->depth) + "-bit " + (cls < 6 ? classes[cls] : "unknown") +
-         ") cannot be drawn in; a true-colour display of 15 bits or more is needed";
+  return RefusedColours(root->visualClass, root->depth);
 }
 
 bool Open() {

@@ -6,9 +6,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "xserver/layout.h"
+#include "conversion.h"
 
 namespace platform::x11 {
 
@@ -19,11 +18,6 @@ struct Rect {
   }
   Rect Intersection(const Rect& o) const;
   bool operator==(const Rect&) const = default;
-};
-
-// How the server lays out a pixel of the root window in an image it sends.
-struct PixelLayout : xserver::PixelLayout {
-  std::vector<std::uint32_t> palette;  // other visuals: pixel value to 0x00RRGGBB
 };
 
 struct Desktop {

@@ -10,12 +10,8 @@
 #include <QWindow>
 #include <qpa/qplatformwindow.h>
 
-#include <algorithm>
-
 #include "../application.h"
-#include "../button.h"
 #include "../form.h"
-#include "../memo.h"
 #include "../screen.h"
 #include "banners.h"
 #include "frame.h"
@@ -265,16 +261,13 @@ void TForm::CreatePeer() {
   w->setAttribute(Qt::WA_QuitOnClose, false);
 
   // Controls in stored order, so that later ones lie above earlier ones.
-  std::vector<QWidget*> chain;
-  std::vector<std::pair<int, QWidget*>> tabs;
   for (TControl* c : Controls()) {
     c->CreatePeer();
     c->Changed();
-    if (auto* b = dynamic_cast<TButton*>(c); b && b->TabStop) tabs.emplace_back(b->TabOrder, b->GetPeer()->widget);
-    if (auto* m = dynamic_cast<TMemo*>(c); m && m->TabStop) tabs.emplace_back(m->TabOrder, m->GetPeer()->widget);
   }
-  std::stable_sort(tabs.begin(), tabs.end(), [](auto& a, auto& b) { return a.first < b.first; });
-  for (std::size_t i = 1; i < tabs.size(); ++i) QWidget::setTabOrder(tabs[i - 1].second, tabs[i].second);
+  const std::vector<TWinControl*> tabs = TabList();
+  for (std::size_t i = 1; i < tabs.size(); ++i)
+    QWidget::setTabOrder(tabs[i - 1]->GetPeer()->widget, tabs[i]->GetPeer()->widget);
 
   // The native window exists from here on, unmapped.
   w->winId();

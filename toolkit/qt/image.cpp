@@ -236,7 +236,8 @@ class ImageWidget : public QWidget {
 }  // namespace
 
 // An opaque 24-bit bitmap is shown from its own pixels, which the image keeps alive by
-// holding a copy of the bitmap (a copy shares the pixels); other bitmaps are converted.
+// holding a copy of the bitmap (a copy shares the pixels); other bitmaps are shown from
+// their pixels with alpha, which the image holds the same way.
 QImage qtbackend::ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque) {
   const int w = bitmap.Width(), h = bitmap.Height();
   opaque = bitmap.PixelFormat() == pf24bit && !transparent;
@@ -247,22 +248,15 @@ QImage qtbackend::ToQImage(const TBitmap& bitmap, bool transparent, bool& opaque
         static_cast<qsizetype>(keep->Stride()), QImage::Format_BGR888,
         [](void* info) { delete static_cast<TBitmap*>(info); }, keep);
   }
-  const bool alpha = bitmap.PixelFormat() == pf32bit || transparent;
-  QImage image(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-  if (image.isNull()) return image;
-  // The bottom-left pixel names the colour that lets the form show through.
-  const std::uint8_t* key = bitmap.ScanLine(h - 1);
-  const int bpp = bitmap.BytesPerPixel();
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* s = bitmap.ScanLine(y);
-    auto* d = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < w; ++x, s += bpp) {
-      std::uint32_t a = bpp == 4 ? s[3] : 0xFF;
-      if (transparent && bpp == 3 && s[0] == key[0] && s[1] == key[1] && s[2] == key[2]) a = 0;
-      d[x] = a << 24 | static_cast<std::uint32_t>(s[2]) << 16 | static_cast<std::uint32_t>(s[1]) << 8 | s[0];
-    }
-  }
-  return image;
+  // The toolkit's 32-bit pixels lie blue, green, red, alpha in memory, as Qt's ARGB32 does on
+  // a little-endian machine, the only kind the program is built for.
+  static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+  if (bitmap.Empty()) return QImage();
+  auto* keep = new TBitmap(AlphaBitmap(bitmap, transparent));
+  return QImage(
+      static_cast<const TBitmap*>(keep)->ScanLine(0), w, h,
+      static_cast<qsizetype>(keep->Stride()), QImage::Format_ARGB32,
+      [](void* info) { delete static_cast<TBitmap*>(info); }, keep);
 }
 
 bool qtbackend::PaintsItselfNatively(const QWidget* control) {

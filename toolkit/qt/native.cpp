@@ -136,6 +136,25 @@ void PrepareNativePainting() {
 
 bool PaintsNatively() { return QtConnection() && Buffer().usable; }
 
+void WidenShownBand(const QImage& picture, QPoint at, const QRect& band, bool reverseRows, bool reverseColumns,
+                    std::vector<std::uint8_t>& turned, std::uint8_t* into) {
+  const int width = band.width();
+  // Shown right to left, the columns wanted are the mirror image of those asked for;
+  // each row of them is turned back into a row of the band's width, then widened.
+  const int column = reverseColumns ? picture.width() - (band.left() - at.x()) - width : band.left() - at.x();
+  if (reverseColumns) turned.resize(static_cast<std::size_t>(width) * 3);
+  for (int y = 0; y < band.height(); ++y) {
+    const int shown = band.top() + y - at.y();
+    const uchar* from =
+        picture.constScanLine(reverseRows ? picture.height() - 1 - shown : shown) + static_cast<std::size_t>(column) * 3;
+    if (reverseColumns) {
+      CopyRows(turned.data(), 0, from, 0, width, 1, 3, /*reverse=*/true);
+      from = turned.data();
+    }
+    WidenRow(reinterpret_cast<std::uint32_t*>(into + static_cast<std::size_t>(y) * width * 4), from, width);
+  }
+}
+
 void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, const QRect& exposed, QColor background,
                    bool reverseRows, bool reverseColumns) {
   PaintBuffer& n = Buffer();
@@ -174,21 +193,8 @@ void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, cons
       for (int top = shown.top(); top <= shown.bottom(); top += band, half ^= 1) {
         const int rows = std::min(band, shown.bottom() + 1 - top);
         WaitForCopy(n, half);
-        std::uint8_t* into = n.memory + half * HalfBytes;
-        // Shown right to left, the columns wanted are the mirror image of those asked for;
-        // each row of them is turned back into a row of the cache's size, then widened.
-        const int column = reverseColumns ? picture.width() - (left - at.x()) - width : left - at.x();
-        if (reverseColumns) n.row.resize(static_cast<std::size_t>(width) * 3);
-        for (int y = 0; y < rows; ++y) {
-          const int shown = top + y - at.y();
-          const uchar* from = picture.constScanLine(reverseRows ? picture.height() - 1 - shown : shown) +
-                              static_cast<std::size_t>(column) * 3;
-          if (reverseColumns) {
-            CopyRows(n.row.data(), 0, from, 0, width, 1, 3, /*reverse=*/true);
-            from = n.row.data();
-          }
-          WidenRow(reinterpret_cast<std::uint32_t*>(into + static_cast<std::size_t>(y) * width * 4), from, width);
-        }
+        WidenShownBand(picture, at, QRect(left, top, width, rows), reverseRows, reverseColumns, n.row,
+                       n.memory + half * HalfBytes);
         xcb_shm_put_image(n.connection, window, gc, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
                           0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows),
                           static_cast<std::int16_t>(left), static_cast<std::int16_t>(top), n.depth,

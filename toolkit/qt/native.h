@@ -6,6 +6,9 @@
 #include <QPoint>
 #include <QRect>
 
+#include <cstdint>
+#include <vector>
+
 class QWidget;
 
 namespace qtbackend {
@@ -23,5 +26,11 @@ void PrepareNativePainting();
 // picture shows with its rows in reverse order, or the pixels of each row, as asked.
 void PaintNatively(const QWidget* widget, const QImage& picture, QPoint at, const QRect& exposed, QColor background,
                    bool reverseRows = false, bool reverseColumns = false);
+// What PaintNatively puts into the window for `band`, a rectangle of the window's device
+// pixels within the picture's place: its pixels widened to 32 bits into `into`, a row of
+// `band`'s width after another, taken from the picture with its rows or the pixels of each
+// row in reverse order, as asked. `turned` holds a row shown right to left meanwhile.
+void WidenShownBand(const QImage& picture, QPoint at, const QRect& band, bool reverseRows, bool reverseColumns,
+                    std::vector<std::uint8_t>& turned, std::uint8_t* into);
 
 }  // namespace qtbackend

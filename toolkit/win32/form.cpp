@@ -61,18 +61,9 @@ HWND WindowOf(const TControl* control) {
 
 // The controls that Tab reaches, in tab order.
 std::vector<HWND> TabStops(const TForm& form) {
-  std::vector<std::pair<int, HWND>> stops;
-  for (TControl* c : ControlsOf(form)) {
-    int order;
-    if (auto* b = dynamic_cast<TButton*>(c); b && b->TabStop) order = b->TabOrder;
-    else if (auto* m = dynamic_cast<TMemo*>(c); m && m->TabStop) order = m->TabOrder;
-    else continue;
-    HWND w = WindowOf(c);
-    if (w && IsWindowVisible(w) && IsWindowEnabled(w)) stops.emplace_back(order, w);
-  }
-  std::stable_sort(stops.begin(), stops.end(), [](auto& a, auto& b) { return a.first < b.first; });
   std::vector<HWND> windows;
-  for (auto& s : stops) windows.push_back(s.second);
+  for (TWinControl* c : form.TabList())
+    if (HWND w = WindowOf(c); w && IsWindowVisible(w) && IsWindowEnabled(w)) windows.push_back(w);
   return windows;
 }
 

@@ -9,8 +9,8 @@ namespace {
 
 using namespace win32backend;
 
-// The picture as premultiplied 32-bit pixels, for pictures that let the form show through:
-// an icon's mask, or a transparent bitmap's bottom-left colour.
+// The picture's see-through pixels, premultiplied as GDI's blending wants them: an icon's
+// mask, or a transparent bitmap's bottom-left colour.
 HBITMAP MakeAlpha(const TBitmap& bitmap, bool transparent) {
   const int w = bitmap.Width(), h = bitmap.Height();
   BITMAPINFO info{};
@@ -23,14 +23,12 @@ HBITMAP MakeAlpha(const TBitmap& bitmap, bool transparent) {
   void* bits = nullptr;
   HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!dib || !bits) return dib;
-  const std::uint8_t* key = bitmap.ScanLine(h - 1);
-  const int bpp = bitmap.BytesPerPixel();
+  const TBitmap straight = AlphaBitmap(bitmap, transparent);
   auto* d = static_cast<std::uint8_t*>(bits);
   for (int y = 0; y < h; ++y) {
-    const std::uint8_t* s = bitmap.ScanLine(y);
-    for (int x = 0; x < w; ++x, s += bpp, d += 4) {
-      unsigned a = bpp == 4 ? s[3] : 0xFF;
-      if (transparent && bpp == 3 && s[0] == key[0] && s[1] == key[1] && s[2] == key[2]) a = 0;
+    const std::uint8_t* s = straight.ScanLine(y);
+    for (int x = 0; x < w; ++x, s += 4, d += 4) {
+      const unsigned a = s[3];
       d[0] = static_cast<std::uint8_t>(s[0] * a / 255);
       d[1] = static_cast<std::uint8_t>(s[1] * a / 255);
       d[2] = static_cast<std::uint8_t>(s[2] * a / 255);
