@@ -360,9 +360,9 @@ def _cursor_size(setting, dpi, screen):
 
 def _icon_dirs(env):
     home = env.get("HOME", "")
-    spec = env.get("XCURSOR_PATH") or "~/.local/share/icons:~/.icons:/usr/share/icons:" \
+    search_path = env.get("XCURSOR_PATH") or "~/.local/share/icons:~/.icons:/usr/share/icons:" \
         "/usr/share/pixmaps"
-    return [os.path.join(home, d[2:]) if d.startswith("~/") else d for d in spec.split(":")]
+    return [os.path.join(home, d[2:]) if d.startswith("~/") else d for d in search_path.split(":")]
 
 
 def _theme_file(name, theme, env, seen=None):
