@@ -16,7 +16,7 @@ libsystemd-dev libpng-dev"
 run_packages="qt6-qpa-plugins qt6-wayland fonts-wine xdg-utils"
 # The throwaway virtual desktop of scripts/playthrough.py, with its screenshots.
 demo_packages="xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils
-python3 python3-pil"
+python3 python3-pil python3-xlib"
 
 # Testing: everything the suite's builds and desktops need.
 test_packages="g++ cmake make pkg-config git libgtest-dev libbenchmark-dev
