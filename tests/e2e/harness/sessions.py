@@ -197,7 +197,9 @@ class Session(desktop.Desktop):
             except OSError:
                 return None
         self.env["DBUS_SESSION_BUS_ADDRESS"] = wait_until(bus, timeout=15, what="the session bus")
-        wait_until(self._wm_ready, timeout=90, what=f"the {self.name} window manager")
+        # A limit that runs out shows the end of the session's own output.
+        wait_until(self._wm_ready, timeout=90, what=f"the {self.name} window manager",
+                   seen=lambda: self._log("session.log")[-280:])
         self.docks, = wait_until(self._panels, timeout=120, interval=0.3, what=f"the {self.name} panels")
         for argv in _CLIENTS:
             self.clients.append(subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
