@@ -40,8 +40,9 @@ int main() {
     Application->Run();
   } catch (const std::exception& e) {
     // A setting the toolkit cannot show its windows at gets here, before anything is
-    // hidden; otherwise only a broken build (a form file that does not load), and the
-    // taskbar, if hidden by then, comes back by itself when the program's connection closes.
+    // hidden; otherwise only a broken build (a form file that does not load). A taskbar
+    // hidden by then comes back by itself: on X11 when the program's connection closes, on
+    // Windows through the taskbar guard. On Wayland the program hides none.
     std::fprintf(stderr, "vorlix: %s\n", e.what());
     return 1;
   }

@@ -153,14 +153,14 @@ Reading ReadThroughScreencopy(Desktop& d, const Output& output, const Area& area
   return Reading::Done;
 }
 
-// The ways of reading an output, best first. One that the desktop does not offer, or that
+// The readers of an output, best first. One that the desktop does not offer, or that
 // fails, hands on to the next; the reasons of those that failed make the error.
 // FIXME: ext-image-copy-capture-v1 goes first, once the system's protocol files carry it.
-struct Way {
+struct ScreenReader {
   const char* name;
   Reading (*read)(Desktop& d, const Output& output, const Area& area, std::string& why);
 };
-const Way ways[] = {
+const ScreenReader readers[] = {
     {"wlr-screencopy", ReadThroughScreencopy},
     {"KWin's ScreenShot2",
      [](Desktop&, const Output& output, const Area& area, std::string& why) {
@@ -252,13 +252,13 @@ void CopyScreen(ScreenContext* context, int x, int y, int width, int height, std
   if (width <= 0 || height <= 0) return;
   const Area area{x, y, width, height, rows, stride};
   std::string absent, failures;
-  for (const Way& way : ways) {
+  for (const ScreenReader& reader : readers) {
     std::string why;
-    switch (way.read(*d, *context->output, area, why)) {
+    switch (reader.read(*d, *context->output, area, why)) {
       case Reading::Done:
         return;
       case Reading::NotOffered:
-        absent += (absent.empty() ? "" : ", ") + std::string(way.name);
+        absent += (absent.empty() ? "" : ", ") + std::string(reader.name);
         break;
       case Reading::Failed:
         failures += (failures.empty() ? "" : "; ") + why;
