@@ -125,10 +125,14 @@ class Session(desktop.Desktop):
                 os.killpg(self.session.pid, signal.SIGTERM)
                 self.session.wait(timeout=5)
             except (ProcessLookupError, subprocess.TimeoutExpired):
-                try:
-                    os.killpg(self.session.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+                pass
+            # Whatever the group started while it was being stopped goes too, before the
+            # X server does: a client left behind would join the next desktop that takes
+            # the same display number.
+            try:
+                os.killpg(self.session.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         self.session = None
         super().stop()
 
@@ -420,6 +424,12 @@ class Plasma(Session):
     commands = [["kwin_x11"], ["plasmashell"]]
     current_desktop = "KDE"
     has_notifier = True
+
+    def configure(self):
+        # KWin may crash as its X server goes away at the end; KDE's crash handler would then
+        # open its report window after the session has gone, on whichever desktop takes the
+        # display number next, and stand in that desktop's task switcher.
+        self.env["KDE_DEBUG"] = "1"
 
 
 class Flashback(Session):
