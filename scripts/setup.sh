@@ -30,7 +30,7 @@ libxfixes3 libxcursor1 adwaita-icon-theme strace dbus-daemon
 libyuv-dev libopencv-core-dev
 libwayland-dev libwayland-bin wayland-protocols librust-wayland-protocols-dev qt6-wayland qt6-base-private-dev
 libsystemd-dev plasma-wayland-protocols kwin-wayland libgl1-mesa-dri
-sway swaybg waybar grim wtype foot xwayland weston
+sway swaybg waybar grim foot xwayland weston libxkbcommon-dev
 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest python3-pefile icoutils
 wine wine64 wine32:i386 fonts-wine util-linux
 libglib2.0-bin libxcomposite1 xterm

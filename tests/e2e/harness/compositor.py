@@ -8,11 +8,14 @@ kwin_desktop, gnome_shell_desktop), with a class over `Compositor`:
         shot = d.screenshot()
 
 Compositors refuse to run as root, so most of them run as the unprivileged user nobody; the
-tools that drive them and the program under test connect to their socket from here.
+tools that drive them and the program under test connect to their socket from here. What
+drives a desktop for its whole life (its pointer and keyboard, GNOME's bus) is a `Helper`:
+a program started with the desktop, asked one request a line.
 """
 
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -72,6 +75,74 @@ def stop_group(proc, grace=5.0):
     proc.poll()
 
 
+def tool_path(variable):
+    """The path of one of the tests' own Wayland clients, from the environment (`variable`,
+    as CTest sets it) or PATH."""
+    path = os.environ.get(variable.upper()) or shutil.which(variable.lower())
+    if not path:
+        raise DesktopError(f"no {variable.lower()} helper: set {variable.upper()}")
+    return path
+
+
+class Helper:
+    """A program that lives as long as its desktop, and answers each request written to its
+    standard input, one a line, with one line on its standard output once the request is
+    carried out; its first line says that it is ready. A request is a list of words and
+    numbers; an answer is "ok", "ok VALUE" or "error WHY" (subclasses may speak otherwise)."""
+
+    def __init__(self, argv, env, name, log):
+        """`log`: the file its standard error goes to, and a way of reading it back."""
+        self.name = name
+        self.log_path = log
+        with open(log, "wb") as err:
+            self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err,
+                                         text=True, preexec_fn=processes.die_with_parent)
+
+    def encode(self, request):
+        return " ".join(str(word) for word in request)
+
+    def decode(self, line):
+        """The value of an answer; raises DesktopError for an error."""
+        word, _, rest = line.rstrip("\n").partition(" ")
+        if word == "error":
+            raise DesktopError(f"{self.name}: {rest}")
+        if word not in ("ok", "ready"):
+            raise DesktopError(f"{self.name} answered {line!r}")
+        return rest or None
+
+    def log(self):
+        try:
+            with open(self.log_path, errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def answer(self, what, timeout):
+        """The helper's answer to `what`, the request it was sent last."""
+        deadline = time.monotonic() + timeout
+        while not select.select([self.proc.stdout], [], [], max(0.0, deadline - time.monotonic()))[0]:
+            if time.monotonic() >= deadline:
+                raise TimeoutError(f"timed out after {timeout:g}s waiting for {self.name} to answer {what};"
+                                   f" its log: {self.log()[-2000:]!r}")
+        line = self.proc.stdout.readline()
+        if not line:
+            raise DesktopError(f"{self.name} ended ({self.proc.wait()}) on {what}:\n{self.log()[-3000:]}")
+        return self.decode(line)
+
+    def ask(self, *request, timeout=90):
+        self.proc.stdin.write(self.encode(request) + "\n")
+        self.proc.stdin.flush()
+        return self.answer(request, timeout)
+
+    def stop(self):
+        """Ends its input, which ends it, and makes sure it has ended."""
+        try:
+            self.proc.stdin.close()
+        except OSError:
+            pass
+        stop_process(self.proc)
+
+
 def _own_group_dying_with_parent():
     os.setsid()
     processes.die_with_parent()
@@ -89,6 +160,7 @@ class Compositor:
         self.procs = []
         self.logs = {}
         self.session = None
+        self.helpers = []
 
     def __enter__(self):
         try:
@@ -131,6 +203,20 @@ class Compositor:
         log = open(os.path.join(self.tmp, f"{name}.log"), "wb")
         self.logs[name] = log.name
         return log
+
+    def start_helper(self, argv, name, kind=Helper, env=None, timeout=60):
+        """Starts a `Helper` (of class `kind`) that `stop` ends before the desktop, once it
+        says it is ready."""
+        helper = kind(argv, env or self.client_env(), name, os.path.join(self.tmp, f"{name}.log"))
+        self.logs[name] = helper.log_path
+        self.helpers.append(helper)
+        helper.answer("start", timeout)
+        return helper
+
+    def stop_helpers(self):
+        for helper in reversed(self.helpers):
+            helper.stop()
+        self.helpers = []
 
     def _spawn(self, argv, log_name, env):
         with self._open_log(log_name) as log:
@@ -185,6 +271,7 @@ class Compositor:
                    seen=lambda: f"the runtime folder holding {sorted(os.listdir(self.runtime))}")
 
     def stop(self):
+        self.stop_helpers()
         if self.session is not None:
             stop_group(self.session)
             self.session = None

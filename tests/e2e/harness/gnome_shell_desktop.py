@@ -11,15 +11,12 @@ gnome_shell_bus.py beside this file.
 
 import json
 import os
-import select
 import shutil
 import subprocess
-import time
 
 from PIL import Image
 
-import processes
-from compositor import (Compositor, DesktopError, DesktopUnavailable, Program, as_nobody, stop_group, stop_process,
+from compositor import (Compositor, DesktopError, DesktopUnavailable, Helper, Program, as_nobody, stop_group,
                         wait_until)
 
 # X keysyms of the keys the tests press on GNOME Shell.
@@ -28,6 +25,20 @@ PORTAL = ("/usr/libexec/xdg-desktop-portal", "/usr/libexec/xdg-desktop-portal-gn
 # What the shell writes to its log once it has started: its startup animation, which ends in
 # the overview, is over.
 STARTED = "GNOME Shell started at"
+
+
+class BusHelper(Helper):
+    """gnome_shell_bus.py, which speaks JSON: a list for a request, {"ok": value} or
+    {"error": why} for an answer."""
+
+    def encode(self, request):
+        return json.dumps(list(request))
+
+    def decode(self, line):
+        reply = json.loads(line)
+        if "error" in reply:
+            raise DesktopError(f"{self.name}: {reply['error']}")
+        return reply["ok"]
 
 
 class GnomeShell(Compositor):
@@ -131,42 +142,15 @@ class GnomeShell(Compositor):
         helper = os.path.join(self.tmp, "gnome_shell_bus.py")
         shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnome_shell_bus.py"), helper)
         os.chmod(helper, 0o644)
-        with self._open_log("gnome_shell_bus") as log:
-            self.bus_helper = subprocess.Popen(
-                as_nobody(["/usr/bin/python3", helper]), env=self.client_env(), stdin=subprocess.PIPE,
-                stdout=subprocess.PIPE, stderr=log, text=True, preexec_fn=processes.die_with_parent)
-        self._answer("start", timeout=60)
-
-    def _answer(self, what, timeout):
-        """The helper's answer to `what`, the request it was sent last."""
-        helper = self.bus_helper
-        deadline = time.monotonic() + timeout
-        while not select.select([helper.stdout], [], [], max(0.0, deadline - time.monotonic()))[0]:
-            if time.monotonic() >= deadline:
-                raise TimeoutError(f"timed out after {timeout:g}s waiting for gnome_shell_bus.py to answer {what};"
-                                   f" its log: {self.log('gnome_shell_bus')[-2000:]!r}")
-        line = helper.stdout.readline()
-        if not line:
-            raise DesktopError(f"gnome_shell_bus.py ended ({helper.wait()}) on {what}:\n"
-                               f"{self.log('gnome_shell_bus')[-3000:]}")
-        reply = json.loads(line)
-        if "error" in reply:
-            raise DesktopError(f"gnome_shell_bus.py: {reply['error']}")
-        return reply["ok"]
+        self.bus_helper = self.start_helper(as_nobody(["/usr/bin/python3", helper]), "gnome_shell_bus.py",
+                                            kind=BusHelper)
 
     def _ask(self, *request, timeout=90):
-        self.bus_helper.stdin.write(json.dumps(list(request)) + "\n")
-        self.bus_helper.stdin.flush()
-        return self._answer(request, timeout)
+        return self.bus_helper.ask(*request, timeout=timeout)
 
     def stop(self):
-        if self.bus_helper is not None:
-            try:
-                self.bus_helper.stdin.close()
-            except OSError:
-                pass
-            stop_process(self.bus_helper)
-            self.bus_helper = None
+        self.stop_helpers()
+        self.bus_helper = None
         if self.session is not None:
             stop_group(self.session)
             self.session = None

@@ -9,7 +9,9 @@ KWin lends its screenshot service, its input devices and its window list only
 to programs whose installed desktop entry asks for them and names their
 executable. So the program under test is installed into a scratch prefix with
 `cmake --install`, exactly as a user would install it, and the tests' own
-driver (kwin_tool) gets an entry of its own beside it.
+drivers get entries of their own beside it: kwin_tool (pictures, windows,
+outputs) and wayland_input (KWin's fake input device, one for the desktop's
+whole life, made before any program under test starts).
 
     with kwin_desktop.KWin(vorlix_build, kwin_tool) as d:
         shot = d.screenshot()
@@ -21,7 +23,8 @@ import subprocess
 
 from PIL import Image
 
-from compositor import PANEL_COLOUR, Compositor, DesktopError, DesktopUnavailable, wait_until, write_waybar
+from compositor import (PANEL_COLOUR, Compositor, DesktopError, DesktopUnavailable, tool_path, wait_until,
+                        write_waybar)
 
 # QImage's numbers for the pixel formats KWin sends, as Pillow's raw decoders name them.
 QIMAGE_FORMATS = {4: "BGRX", 5: "BGRX", 6: "BGRX", 13: "RGB", 16: "RGBX", 17: "RGBX", 18: "RGBX", 29: "BGR"}
@@ -35,15 +38,17 @@ WAYBAR_CONFIG = {
     "custom/label": {"format": "Vorlix test panel"},
 }
 
-# Key numbers as the kernel counts them, which KWin's input devices take.
-KEYS = {"Escape": 1, "Return": 28, "x": 45, "space": 57}
-
+# What each of the tests' drivers may use of KWin's own interfaces.
+TOOL_ENTRIES = {
+    "vorlix-test-driver": ("Vorlix test driver", "org.kde.KWin.ScreenShot2", "org_kde_plasma_window_management"),
+    "vorlix-test-input": ("Vorlix test input", "", "org_kde_kwin_fake_input"),
+}
 TOOL_ENTRY = """[Desktop Entry]
 Type=Application
-Name=Vorlix test driver
+Name={name}
 Exec={exec}
-X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2
-X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input,org_kde_plasma_window_management
+X-KDE-DBUS-Restricted-Interfaces={bus}
+X-KDE-Wayland-Interfaces={wayland}
 """
 
 
@@ -85,8 +90,11 @@ class KWin(Compositor):
         tools = os.path.join(self.tmp, "tools", "applications")
         os.makedirs(tools)
         self.tool = os.path.realpath(self.tool)
-        with open(os.path.join(tools, "vorlix-test-driver.desktop"), "w") as f:
-            f.write(TOOL_ENTRY.format(exec=self.tool))
+        input_tool = os.path.realpath(tool_path("WAYLAND_INPUT"))
+        for entry, program in (("vorlix-test-driver", self.tool), ("vorlix-test-input", input_tool)):
+            name, bus, wayland = TOOL_ENTRIES[entry]
+            with open(os.path.join(tools, f"{entry}.desktop"), "w") as f:
+                f.write(TOOL_ENTRY.format(name=name, exec=program, bus=bus, wayland=wayland))
 
         # The binary carries a file capability, which cannot be taken up here; a copy has none.
         kwin = os.path.join(self.tmp, "kwin_wayland")
@@ -119,6 +127,8 @@ class KWin(Compositor):
                    seen=lambda: f"the shared folder holding {sorted(os.listdir(self.shared))}")
         with open(bus) as f:
             self.bus = f.read().strip()
+        # The pointer and the keyboard, on the seat before any program under test binds it.
+        self.input = self.start_helper([input_tool], "wayland_input")
         self.screenshot()
         if self.wallpaper:
             # A picture on the background layer of each output, under every window and panel.
@@ -200,7 +210,9 @@ class KWin(Compositor):
 
     def click(self, x, y):
         """A left click at (x, y), in the desktop's logical pixels."""
-        self.tool_run("click", x, y)
+        self.input.ask("click", x, y, *self.logical_size())
 
     def key(self, *keys):
-        self.tool_run("key", *(KEYS[k] for k in keys))
+        """Presses and releases each named key (xkb names: Escape, Return, x, space)."""
+        for k in keys:
+            self.input.ask("key", k)

@@ -1,6 +1,7 @@
 """A throwaway sway, the wlroots compositor: headless, one output, waybar as its panel, run
 as the user nobody. Pictures come from grim (or, unscaled, from the tests' own screencopy
-client), keys from wtype, clicks from the tests' virtual-pointer client, the rest from swaymsg.
+client), clicks and keys from the tests' input helper (wayland_input, with a virtual pointer
+and keyboard for the desktop's whole life), the rest from swaymsg.
 
     with sway_desktop.Sway() as d:
         shot = d.screenshot()
@@ -9,12 +10,11 @@ client), keys from wtype, clicks from the tests' virtual-pointer client, the res
 import io
 import json
 import os
-import shutil
 import subprocess
 
 from PIL import Image
 
-from compositor import PANEL_COLOUR, Compositor, DesktopError, as_nobody, wait_until, write_waybar
+from compositor import PANEL_COLOUR, Compositor, DesktopError, as_nobody, tool_path, wait_until, write_waybar
 
 # A task list that shows every toplevel, beside a label.
 WAYBAR_CONFIG = {
@@ -27,14 +27,6 @@ WAYBAR_CONFIG = {
     "custom/label": {"format": "Vorlix test panel"},
 }
 BACKGROUND = "#5a3d7a"
-
-
-def _helper(variable):
-    """The path of one of the tests' own Wayland clients, from the environment or PATH."""
-    path = os.environ.get(variable.upper()) or shutil.which(variable.lower())
-    if not path:
-        raise DesktopError(f"no {variable.lower()} helper: set {variable.upper()}")
-    return path
 
 
 class Sway(Compositor):
@@ -50,7 +42,7 @@ class Sway(Compositor):
         self.scale = 1
 
     def start(self):
-        self._check_tools("sway", "swaymsg", "grim", "wtype", "setpriv")
+        self._check_tools("sway", "swaymsg", "grim", "setpriv")
         if self.panel:
             self._check_tools("waybar")
         self._need_root("sway refuses root, and becoming nobody needs root")
@@ -59,6 +51,11 @@ class Sway(Compositor):
         lines = [
             f"output {self.output} resolution {self.width}x{self.height} position 0 0 bg {BACKGROUND} solid_color",
             "default_border none",
+            # The input helper's pointer stays on the seat, and sway draws its cursor into every
+            # picture of the output, where no turning moves it: it goes as soon as sway lets it
+            # (a tenth of a second after the pointer's last event, which sway allows no sooner),
+            # and the checks that follow a click wait for a picture that no longer changes.
+            "seat * hide_cursor 100",
             f"xwayland {'enable' if self.xwayland else 'disable'}",
             # What the program under test is told of the X server, when there is one.
             f"exec sh -c 'echo $DISPLAY > {self.shared}/display'",
@@ -85,6 +82,8 @@ class Sway(Compositor):
                                seen=lambda: f"the runtime folder holding {sorted(os.listdir(self.runtime))}")
         self.socket = name
         self.ipc = os.path.join(self.runtime, ipc)
+        # The pointer and the keyboard, on the seat before any program under test binds it.
+        self.input = self.start_helper([tool_path("WAYLAND_INPUT")], "wayland_input")
         if self.panel:
             wait_until(self._panel_colour, timeout=60, what=f"waybar to draw itself in {PANEL_COLOUR}",
                        seen=lambda: f"the top right pixel {self._top_right()}")
@@ -145,7 +144,7 @@ class Sway(Compositor):
     def raw_screenshot(self):
         """The output's own pixels, unscaled and unturned, in the rows of its mode: what the
         compositor holds, where grim scales to the logical size times the scale."""
-        out = subprocess.run([_helper("WAYLAND_SCREENCOPY")], env=self.client_env(), capture_output=True,
+        out = subprocess.run([tool_path("WAYLAND_SCREENCOPY")], env=self.client_env(), capture_output=True,
                              timeout=30, check=True).stdout
         return Image.open(io.BytesIO(out)).convert("RGB")
 
@@ -174,12 +173,9 @@ class Sway(Compositor):
 
     def click(self, x, y):
         """A left click at (x, y) of the output, in its logical pixels."""
-        w, h = self.logical_size()
-        self.run([_helper("WAYLAND_CLICK"), str(x), str(y), str(w), str(h)])
+        self.input.ask("click", x, y, *self.logical_size())
 
     def key(self, *keys):
         """Presses and releases each named key (xkb names: Escape, Return, x)."""
-        argv = ["wtype", "-s", "800"]
         for k in keys:
-            argv += ["-k", k]
-        self.run(argv)
+            self.input.ask("key", k)

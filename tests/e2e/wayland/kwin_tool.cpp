@@ -3,11 +3,10 @@
 //                              for the pixel format), then the bytes exactly as KWin sent them,
 //                              so that the tests decode them on their own
 //   kwin_tool windows          every window of the task list: "PID<TAB>APP ID<TAB>TITLE" a line
-//   kwin_tool click X Y        a left click at (X, Y), in the desktop's logical pixels
-//   kwin_tool key CODE...      presses and releases each key, by its evdev number
 //   kwin_tool scale OUTPUT S   sets the output's scale
 //   kwin_tool primary OUTPUT   makes the output the primary one, first in Plasma's order
 // KWin hands these interfaces only to programs whose installed desktop entry asks for them.
+// The pointer and the keyboard are wayland_input's, which lives as long as the desktop.
 #include <sys/mman.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -20,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "fake-input-client.h"
 #include "kde-output-device-v2-client.h"
 #include "kde-output-management-v2-client.h"
 #include "plasma-window-management-client.h"
@@ -98,7 +96,6 @@ struct Device {
 
 struct Desktop {
   wl_display* display = nullptr;
-  org_kde_kwin_fake_input* input = nullptr;
   org_kde_plasma_window_management* windows = nullptr;
   kde_output_management_v2* management = nullptr;
   std::vector<std::unique_ptr<Device>> devices;
@@ -143,9 +140,7 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
   const auto bind = [&](const wl_interface* which, std::uint32_t highest) {
     return wl_registry_bind(registry, name, which, version < highest ? version : highest);
   };
-  if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0) {
-    d.input = static_cast<org_kde_kwin_fake_input*>(bind(&org_kde_kwin_fake_input_interface, 4));
-  } else if (std::strcmp(interface, org_kde_plasma_window_management_interface.name) == 0) {
+  if (std::strcmp(interface, org_kde_plasma_window_management_interface.name) == 0) {
     d.windows = static_cast<org_kde_plasma_window_management*>(bind(&org_kde_plasma_window_management_interface, 16));
     wl_proxy_add_dispatcher(reinterpret_cast<wl_proxy*>(d.windows), OnManagementEvent, nullptr, &d);
   } else if (std::strcmp(interface, kde_output_management_v2_interface.name) == 0) {
@@ -159,11 +154,6 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
 }
 void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 const wl_registry_listener registryListener = {OnGlobal, OnGlobalRemove};
-
-void Pause(Desktop& d, int ms) {
-  wl_display_roundtrip(d.display);
-  usleep(static_cast<useconds_t>(ms) * 1000);
-}
 
 int Fail(const char* why) {
   std::fprintf(stderr, "kwin_tool: %s\n", why);
@@ -189,31 +179,6 @@ int main(int argc, char** argv) {
     for (const auto& w : d.listed) std::printf("%u\t%s\t%s\n", w->pid, w->appId.c_str(), w->title.c_str());
     return 0;
   }
-  if ((command == "click" && argc == 4) || (command == "key" && argc >= 3)) {
-    if (!d.input) return Fail("KWin gives this program no input device");
-    org_kde_kwin_fake_input_authenticate(d.input, "Vorlix tests", "drives the desktop under test");
-    // The seat gains the device; clients need a moment to take it up.
-    Pause(d, 300);
-    if (command == "click") {
-      org_kde_kwin_fake_input_pointer_motion_absolute(d.input, wl_fixed_from_int(std::atoi(argv[2])),
-                                                      wl_fixed_from_int(std::atoi(argv[3])));
-      Pause(d, 300);
-      constexpr std::uint32_t left = 0x110;  // BTN_LEFT
-      org_kde_kwin_fake_input_button(d.input, left, WL_POINTER_BUTTON_STATE_PRESSED);
-      Pause(d, 100);
-      org_kde_kwin_fake_input_button(d.input, left, WL_POINTER_BUTTON_STATE_RELEASED);
-    } else {
-      for (int i = 2; i < argc; ++i) {
-        const auto code = static_cast<std::uint32_t>(std::atoi(argv[i]));
-        org_kde_kwin_fake_input_keyboard_key(d.input, code, WL_KEYBOARD_KEY_STATE_PRESSED);
-        Pause(d, 80);
-        org_kde_kwin_fake_input_keyboard_key(d.input, code, WL_KEYBOARD_KEY_STATE_RELEASED);
-        Pause(d, 200);
-      }
-    }
-    Pause(d, 200);
-    return 0;
-  }
   if ((command == "scale" && argc == 4) || (command == "primary" && argc == 3)) {
     if (!d.management) return Fail("KWin lets this program configure no outputs");
     for (const auto& device : d.devices) {
@@ -236,6 +201,6 @@ int main(int argc, char** argv) {
     }
     return Fail("no such output");
   }
-  std::fprintf(stderr, "usage: kwin_tool shot OUTPUT | windows | click X Y | key CODE... | scale OUTPUT S | primary OUTPUT\n");
+  std::fprintf(stderr, "usage: kwin_tool shot OUTPUT | windows | scale OUTPUT S | primary OUTPUT\n");
   return 2;
 }

@@ -51,9 +51,12 @@ class OnSway(layer_shell.LayerShellScenario, CompositorTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        # Something of the user's own on the screen: a terminal with a line of text.
+        # Something of the user's own on the screen: a terminal with a line of text. Its text
+        # cursor is hidden: foot draws it hollow while the terminal lacks the keyboard, which
+        # it has before a run and loses to the about box, beside the box.
         cls.terminal = cls.d.start_program(
-            ["foot", "--", "sh", "-c", "printf 'Vorlix on sway: a terminal, top left\\n'; exec sleep 600"],
+            ["foot", "--", "sh", "-c",
+             "printf 'Vorlix on sway: a terminal, top left\\n\\033[?25l'; exec sleep 600"],
             name="foot")
         cls.addClassCleanup(cls.terminal.stop)
         wait_until(lambda: any(app == "foot" for _, app, _ in cls.d.windows()), timeout=30,
