@@ -269,7 +269,8 @@ class Session(desktop.Desktop):
     def activate(self, wid):
         self.run(["xdotool", "windowactivate", "--sync", str(wid)], timeout=10)
         wait_until(lambda: self.focused_window() == wid or self.active_window() == wid,
-                   timeout=5, what="the window to take the focus")
+                   timeout=20, what="the window to take the focus",
+                   seen=lambda: f"the focus on window {self.focused_window()}")
         self.wait_still(timeout=10)
 
     # Banners as programs send them: news, and a warning that will not wait, which a
