@@ -165,6 +165,7 @@ class Session(desktop.Desktop):
     def _start_session(self):
         home = self._configure()
         bus_file = os.path.join(self.tmp, "bus-address")
+        wm_seen = os.path.join(self.tmp, "window-manager-seen")
         lines = ["#!/bin/sh", f'echo "$DBUS_SESSION_BUS_ADDRESS" > "{bus_file}"']
         if self.system_bus:
             socket = os.path.join(self.tmp, "system-bus")
@@ -177,8 +178,9 @@ class Session(desktop.Desktop):
             words = " ".join("'" + a.format(home=home) + "'" for a in argv)
             lines.append(f"{words} &")
             if i == 0:
-                # The window manager first, alone, so that the panels find it.
-                lines.append(_shell_wait("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"))
+                # The window manager first, alone, so that the panels find it: the rest
+                # waits until the harness has seen it name itself on the root.
+                lines.append(_shell_wait(f"[ -e '{wm_seen}' ]"))
         lines.append("wait")
         script = os.path.join(self.tmp, "session.sh")
         with open(script, "w") as f:
@@ -204,6 +206,7 @@ class Session(desktop.Desktop):
         # A limit that runs out shows the end of the session's own output.
         wait_until(self._wm_ready, timeout=90, what=f"the {self.name} window manager",
                    seen=lambda: self._log("session.log")[-280:])
+        open(wm_seen, "w").close()
         self.docks, = wait_until(self._panels, timeout=120, interval=0.3, what=f"the {self.name} panels")
         for argv in _CLIENTS:
             self.clients.append(subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
