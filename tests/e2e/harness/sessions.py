@@ -101,6 +101,7 @@ class Session(desktop.Desktop):
         super().__init__("xvfb", width, height, 24, window_manager=False, panel=False)
         self.session = None
         self.clients = []
+        self._terminal = None
 
     def start(self):
         missing = [n for n in list(self.needs) + [c[0] for c in _CLIENTS]
@@ -211,9 +212,10 @@ class Session(desktop.Desktop):
         for argv in _CLIENTS:
             self.clients.append(subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
                                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_until(lambda: self.find_windows(name="^terminal$", only_visible=True)
-                   and self.find_windows(cls="^xlogo$", only_visible=True),
-                   timeout=20, what="the terminal and the other window")
+        terminals = wait_until(lambda: self.find_windows(cls="^xlogo$", only_visible=True)
+                               and self.find_windows(name="^terminal$", only_visible=True),
+                               timeout=20, what="the terminal and the other window")
+        self._terminal = terminals[0]
         self.settle()
         # Panels draw their contents, icons and task buttons a while after mapping: the
         # desktop is ready once nothing on the screen has changed for a good while.
@@ -266,8 +268,9 @@ class Session(desktop.Desktop):
         return self._overlay
 
     def terminal(self):
-        found = self.find_windows(name="^terminal$", only_visible=True)
-        return found[0] if found else None
+        """The terminal the session started with: its window, whether it shows now or not
+        (a case may have minimised or hidden it)."""
+        return self._terminal
 
     def activate(self, wid):
         self.run(["xdotool", "windowactivate", "--sync", str(wid)], timeout=10)
