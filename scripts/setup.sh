@@ -15,7 +15,7 @@ libsystemd-dev libpng-dev"
 # Running: Qt's X11 and Wayland backends, the forms' face and the links' opener.
 run_packages="qt6-qpa-plugins qt6-wayland fonts-wine xdg-utils"
 # The throwaway virtual desktop of scripts/playthrough.py, with its screenshots.
-demo_packages="xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils
+demo_packages="xvfb xauth openbox tint2 xdotool imagemagick x11-utils x11-xserver-utils
 python3 python3-pil python3-xlib"
 
 # Testing: everything the suite's builds and desktops need.
@@ -23,7 +23,7 @@ test_packages="g++ cmake make pkg-config git libgtest-dev libbenchmark-dev
 qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev clang libclang-rt-14-dev
 libx11-dev libxau-dev libxcb1-dev libxcb-randr0-dev libxcb-shm0-dev libxcb-ewmh-dev libxcb-icccm4-dev libfontconfig-dev
 fonts-wine fonts-liberation2 fonts-dejavu-core xdg-utils
-xvfb xauth openbox tint2 xdotool wmctrl imagemagick x11-utils x11-xserver-utils x11-apps
+xvfb xauth openbox tint2 xdotool imagemagick x11-utils x11-xserver-utils x11-apps
 xserver-xorg-core xserver-xorg-video-dummy python3 python3-pil appstream desktop-file-utils
 python3-pytest python3-pytest-timeout python3-pytest-subtests python3-xlib stress-ng
 libxfixes3 libxcursor1 adwaita-icon-theme strace dbus-daemon

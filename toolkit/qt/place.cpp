@@ -44,7 +44,9 @@ std::vector<std::uint32_t> Values(xcb_connection_t* c, xcb_window_t window, xcb_
 
 struct Box {
   int x = 0, y = 0, width = 0, height = 0;
-  bool Same(const Box& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
+  bool Holds(const Box& o) const {
+    return x <= o.x && y <= o.y && o.x + o.width <= x + width && o.y + o.height <= y + height;
+  }
   bool Meets(const Box& o) const {
     return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
   }
@@ -225,11 +227,14 @@ class Watch : public QObject, public QAbstractNativeEventFilter {
     Box cover;
     if (!Place(window_, cover)) return false;
     // The window must fill its screen: a tiling window manager may take the full-screen
-    // state away and give the window a tile of its own, without hiding it.
+    // state away and give the window a tile of its own, without hiding it. Filling is
+    // enough; it may reach past the screen's edge: Xwayland gives its screens the nearest
+    // standard mode, whose width is a multiple of 8 (1272 for an output 1278 wide), while
+    // the compositor makes a full-screen window as large as the output itself.
     const QScreen* screen = widget_->screen();
     if (!screen || !screen->handle()) return false;
     const QRect device = screen->handle()->geometry();
-    if (!cover.Same(Box{device.x(), device.y(), device.width(), device.height()})) return false;
+    if (!cover.Holds(Box{device.x(), device.y(), device.width(), device.height()})) return false;
     return !Below(cover);
   }
 

@@ -40,7 +40,7 @@ _install_sigterm_handler = processes.install_sigterm_handler
 # What the desktop answers straight from the server (see xwindows.XWindows).
 _READS = ("values", "atoms", "strings", "window_ids", "window_info", "normal_hints",
           "property_names", "children", "descendants", "top_level_of", "is_ancestor",
-          "selection_owner", "monitors", "pointer_cursor")
+          "selection_owner", "monitors", "pointer_cursor", "show_desktop", "ask_to_activate")
 
 
 def _tool_env(display, home):
@@ -398,7 +398,9 @@ class Desktop:
 
     def wm_close(self, wid=None, title=None):
         """Ask the window manager to close a window, as its close box would."""
-        if wid is not None:
-            self.run(["wmctrl", "-i", "-c", hex(wid)], check=True)
-        else:
-            self.run(["wmctrl", "-c", title], check=True)
+        if wid is None:
+            wid = self.x.client_titled(title)
+            if wid is None:
+                raise DesktopError(f"no window titled {title!r} to close among "
+                                   f"{len(self.window_ids('_NET_CLIENT_LIST'))} managed windows")
+        self.x.close_window(wid)

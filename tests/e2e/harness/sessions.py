@@ -101,6 +101,7 @@ class Session(desktop.Desktop):
         super().__init__("xvfb", width, height, 24, window_manager=False, panel=False)
         self.session = None
         self.clients = []
+        self._terminal = None
 
     def start(self):
         missing = [n for n in list(self.needs) + [c[0] for c in _CLIENTS]
@@ -165,6 +166,7 @@ class Session(desktop.Desktop):
     def _start_session(self):
         home = self._configure()
         bus_file = os.path.join(self.tmp, "bus-address")
+        wm_seen = os.path.join(self.tmp, "window-manager-seen")
         lines = ["#!/bin/sh", f'echo "$DBUS_SESSION_BUS_ADDRESS" > "{bus_file}"']
         if self.system_bus:
             socket = os.path.join(self.tmp, "system-bus")
@@ -177,8 +179,9 @@ class Session(desktop.Desktop):
             words = " ".join("'" + a.format(home=home) + "'" for a in argv)
             lines.append(f"{words} &")
             if i == 0:
-                # The window manager first, alone, so that the panels find it.
-                lines.append(_shell_wait("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"))
+                # The window manager first, alone, so that the panels find it: the rest
+                # waits until the harness has seen it name itself on the root.
+                lines.append(_shell_wait(f"[ -e '{wm_seen}' ]"))
         lines.append("wait")
         script = os.path.join(self.tmp, "session.sh")
         with open(script, "w") as f:
@@ -204,13 +207,15 @@ class Session(desktop.Desktop):
         # A limit that runs out shows the end of the session's own output.
         wait_until(self._wm_ready, timeout=90, what=f"the {self.name} window manager",
                    seen=lambda: self._log("session.log")[-280:])
+        open(wm_seen, "w").close()
         self.docks, = wait_until(self._panels, timeout=120, interval=0.3, what=f"the {self.name} panels")
         for argv in _CLIENTS:
             self.clients.append(subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
                                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        wait_until(lambda: self.find_windows(name="^terminal$", only_visible=True)
-                   and self.find_windows(cls="^xlogo$", only_visible=True),
-                   timeout=20, what="the terminal and the other window")
+        terminals = wait_until(lambda: self.find_windows(cls="^xlogo$", only_visible=True)
+                               and self.find_windows(name="^terminal$", only_visible=True),
+                               timeout=20, what="the terminal and the other window")
+        self._terminal = terminals[0]
         self.settle()
         # Panels draw their contents, icons and task buttons a while after mapping: the
         # desktop is ready once nothing on the screen has changed for a good while.
@@ -263,13 +268,15 @@ class Session(desktop.Desktop):
         return self._overlay
 
     def terminal(self):
-        found = self.find_windows(name="^terminal$", only_visible=True)
-        return found[0] if found else None
+        """The terminal the session started with: its window, whether it shows now or not
+        (a case may have minimised or hidden it)."""
+        return self._terminal
 
     def activate(self, wid):
         self.run(["xdotool", "windowactivate", "--sync", str(wid)], timeout=10)
         wait_until(lambda: self.focused_window() == wid or self.active_window() == wid,
-                   timeout=5, what="the window to take the focus")
+                   timeout=20, what="the window to take the focus",
+                   seen=lambda: f"the focus on window {self.focused_window()}")
         self.wait_still(timeout=10)
 
     # Banners as programs send them: news, and a warning that will not wait, which a

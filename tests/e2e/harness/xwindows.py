@@ -136,6 +136,44 @@ class XWindows:
         except xerror.BadAtom:
             return str(atom)
 
+    # -- requests to the window manager ----------------------------------------------
+
+    def _ask_window_manager(self, wid, message, *data):
+        """Sends the root a client message about `wid`, as pagers and switchers ask the
+        window manager for something; the manager, not the server, carries it out."""
+        target = self.root if wid == "root" else self.window(wid)
+        event = Xlib.protocol.event.ClientMessage(
+            window=target, client_type=self.atom(message),
+            data=(32, (list(data) + [0] * 5)[:5]))
+        self.root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.dpy.flush()
+
+    def show_desktop(self, on):
+        """Turns the window manager's "show desktop" on or off, as a panel's button does."""
+        self._ask_window_manager("root", "_NET_SHOWING_DESKTOP", 1 if on else 0)
+
+    def ask_to_activate(self, wid):
+        """Asks the window manager to bring a window forward and give it the focus, as a
+        switcher does: first its own workspace, then the window itself.  Whether it does is
+        the window manager's to decide."""
+        workspace = self.values(wid, "_NET_WM_DESKTOP")
+        if workspace and workspace[0] != 0xFFFFFFFF:
+            self._ask_window_manager("root", "_NET_CURRENT_DESKTOP", workspace[0], X.CurrentTime)
+        # Source 2: a pager, which the focus-stealing rules of every window manager obey.
+        self._ask_window_manager(wid, "_NET_ACTIVE_WINDOW", 2, X.CurrentTime, 0)
+
+    def close_window(self, wid):
+        """Asks the window manager to close a window, as its close box does."""
+        self._ask_window_manager(wid, "_NET_CLOSE_WINDOW", X.CurrentTime, 2)
+
+    def client_titled(self, title):
+        """The managed window whose title holds `title`, or None."""
+        for wid in self.window_ids("_NET_CLIENT_LIST"):
+            names = self.strings(wid, "_NET_WM_NAME") or self.strings(wid, "WM_NAME")
+            if any(title in n for n in names):
+                return wid
+        return None
+
     # -- properties -------------------------------------------------------------------
 
     def _property(self, wid, prop):

@@ -13,6 +13,7 @@ sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
 from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, ABOUT_TITLE, APP_TITLE, FLIP_TITLE, QT_SETTINGS, VORLIX,
                         CompositorTestCase, EnvironmentStandIn, asymmetric_pattern, environment_of, same_picture,
                         save_artifacts, turnings, wait_turned, wait_until)
+from processes import holds_for
 
 import layer_shell
 import sway_desktop
@@ -136,6 +137,11 @@ class OnSway(layer_shell.LayerShellScenario, CompositorTestCase):
             self.d.key("Return")
             # Then the flip screen, holding no picture; a key ends it, Escape the about box.
             wait_until(lambda: window(FLIP_TITLE), timeout=self.timeout, what="the flip screen", seen=self.titles)
+            # It waits for the user: Xwayland's screen is narrower than the output (its modes
+            # come in widths of multiples of 8), and a full-screen window as wide as the
+            # output still covers it.
+            self.assertTrue(holds_for(lambda: window(FLIP_TITLE), 1.0),
+                            f"the flip screen ended by itself; the windows are {self.titles()}")
             self.d.key("x")
             wait_until(lambda: window(ABOUT_TITLE), timeout=self.timeout, what="the about box", seen=self.titles)
             self.d.key("Escape")

@@ -12,15 +12,15 @@ from vorlix_e2e import (ABOUT_TITLE, FLIP_TITLE, VorlixRun, same_picture, save_a
 
 
 def _show_desktop(d, flip):
-    d.run(["wmctrl", "-k", "on"], check=True)
+    d.show_desktop(True)
 
 
 def _after_show_desktop(d, others):
     # Some window managers leave "show desktop" when the about box comes and keep the other
     # windows minimised; the user brings them back, the last one picked on top.
-    d.run(["wmctrl", "-k", "off"])
+    d.show_desktop(False)
     for wid in others:
-        d.run(["wmctrl", "-i", "-a", hex(wid)])
+        d.ask_to_activate(wid)
 
 
 def _minimise(d, flip):
@@ -34,7 +34,7 @@ def _unmap(d, flip):
 def _raise_other(d, flip, other):
     # What a switcher does when the user picks another window: the window manager is asked
     # to activate it, and puts it above the others.
-    d.run(["wmctrl", "-i", "-a", hex(other)], check=True)
+    d.ask_to_activate(other)
 
 
 def _super(d, flip):

@@ -40,11 +40,11 @@ MOTIF_FORBIDDEN_DECORATIONS = {"all": 1, "resize handles": 4, "minimise": 32, "m
 
 BOXES = ("about box", "disclaimer box")
 
-# Ways a box is taken off the screen by somebody else than the program, as a command for
-# the window given.
+# Ways a box is taken off the screen by somebody else than the program, done to the
+# window given on the desktop given.
 TAKE_AWAY = (
-    ("minimised", lambda wid: ["xdotool", "windowminimize", str(wid)]),
-    ("hidden by show-desktop", lambda wid: ["wmctrl", "-k", "on"]),
+    ("minimised", lambda d, wid: d.run(["xdotool", "windowminimize", str(wid)], check=True)),
+    ("hidden by show-desktop", lambda d, wid: d.show_desktop(True)),
 )
 
 
@@ -127,7 +127,7 @@ class BoxChecks(ProgramAssertions):
                     titles = (ABOUT_TITLE,) if which == "about box" else (DISCLAIMER_TITLE, ABOUT_TITLE)
                     shown = lambda: any(run.visible(t) for t in titles)
                     try:
-                        self.d.run(command(wid), check=True)
+                        command(self.d, wid)
                         # A window manager may refuse (xfwm4 minimises no window kept off
                         # the taskbar); then the box never goes at all.
                         try:
@@ -144,7 +144,7 @@ class BoxChecks(ProgramAssertions):
                             self.assertTrue(all(self.d.dock_states().values()),
                                             "the panels are hidden after the run")
                     finally:
-                        self.d.run(["wmctrl", "-k", "off"])
+                        self.d.show_desktop(False)
                     if run.prog.running:
                         self.assertEqual(self.end_run(run), 0)
 
