@@ -9,7 +9,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from wine_e2e import (ABOUT_POINTS, ABOUT_SIZE, ABOUT_TITLE, DISCLAIMER_SIZE,  # noqa: E402
                       DISCLAIMER_TITLE, MAIL_ADDRESS, VERSION_LINE, WEB_ADDRESS, WineTestCase,
-                      holds_for, save_artifacts, wait_until)
+                      LIMIT, holds_for, save_artifacts, wait_until)
 
 WS_EX_TOPMOST = 0x00000008
 
@@ -59,7 +59,7 @@ class AboutBoxUnderWine(WineTestCase):
                 with self.subTest(label):
                     before = len(opens.calls())
                     run.click_client(about, ABOUT_POINTS[point])
-                    wait_until(lambda: len(opens.calls()) > before, timeout=10,
+                    wait_until(lambda: len(opens.calls()) > before, timeout=LIMIT,
                                what=f"the shell to open the {label}")
                     self.assertTrue(holds_for(
                         lambda: run.prog.running and run.snapshot().titled(ABOUT_TITLE),
@@ -94,7 +94,7 @@ class AboutBoxUnderWine(WineTestCase):
                         box = s.by_handle(about.hwnd)
                         return (not s.titled(DISCLAIMER_TITLE) and box.enabled
                                 and s.foreground == about.hwnd)
-                    wait_until(back, timeout=10,
+                    wait_until(back, timeout=LIMIT,
                                what="the about box to be active again without the disclaimer")
             self.assertEqual(texts[0], texts[-1], "the disclaimer text changed between showings")
 
@@ -109,7 +109,7 @@ class AboutBoxUnderWine(WineTestCase):
                         self.d.key(action[1])
                     else:
                         run.click_client(about, ABOUT_POINTS[action[1]])
-                    self.assertEqual(run.prog.wait(15), 0, run.prog.stderr()[-2000:])
+                    self.assertEqual(run.prog.wait(LIMIT), 0, run.prog.stderr()[-2000:])
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from wine_e2e import (ABOUT_TITLE, WineTestCase, check_asymmetric, holds_for,  # noqa: E402
+from wine_e2e import (ABOUT_TITLE, LIMIT, WineTestCase, check_asymmetric, holds_for,  # noqa: E402
                       same_picture, save_artifacts, wait_until)
 
 # How each run ends the flip, and whether the about box follows.  Shift comes
@@ -53,7 +53,7 @@ class FlipUnderWine(WineTestCase):
                 "the taskbar to be hidden while the flip screen is up",
                 lambda s: (not s.tray_visible
                            and any(w.hwnd == flip.hwnd for w in run.visible_windows(s))),
-                timeout=30)
+                timeout=LIMIT)
             self.assertOwnedByApplication(snap, run)
 
             for step in steps:
@@ -81,14 +81,14 @@ class FlipUnderWine(WineTestCase):
                 self.assertOwnedByApplication(snap, run)
                 self.assertEqual(run.close_about(), 0, run.prog.stderr()[-2000:])
             else:
-                run.prog.wait(15)
-                wait_until(lambda: self.d.windows().tray_visible, timeout=15,
+                run.prog.wait(LIMIT)
+                wait_until(lambda: self.d.windows().tray_visible, timeout=LIMIT,
                            what=f"the taskbar to come back after the {label}")
 
         def restored():
             return same_picture(self.d.screenshot(), before)
         try:
-            wait_until(restored, timeout=15, interval=0.2,
+            wait_until(restored, timeout=LIMIT, interval=0.2,
                        what="the desktop to look as it did before the start")
         except TimeoutError as e:
             paths = save_artifacts(f"wine-restore-{os.getpid()}", before=before,

@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from wine_e2e import (ABOUT_TITLE, WineTestCase, same_picture, save_artifacts, turnings,  # noqa: E402
+from wine_e2e import (ABOUT_TITLE, LIMIT, WineTestCase, same_picture, save_artifacts, turnings,  # noqa: E402
                       wait_until)
 
 WS_EX_TOPMOST = 0x00000008
@@ -57,7 +57,7 @@ class PlaceUnderWine(WineTestCase):
                 self.d.start_windows_program("regedit", name="regedit")
                 other = wait_until(
                     lambda: next((w for w in self.d.windows().of_image("regedit.exe") if w.visible), None),
-                    timeout=30, what="the Registry Editor's window")
+                    timeout=LIMIT, what="the Registry Editor's window")
                 self.d.probe("raise", str(other.hwnd))
             # The desktop answers in its own time; then the screen must show one of the two,
             # and stay so.
@@ -69,7 +69,7 @@ class PlaceUnderWine(WineTestCase):
                 return last[0] in ("covers", "ended")
             tag = "wine-place-" + label.replace(" ", "-").replace("+", "")
             try:
-                wait_until(settled, timeout=15, interval=0.2, what="the flip or the about box")
+                wait_until(settled, timeout=LIMIT, interval=0.2, what="the flip or the about box")
             except TimeoutError:
                 save_artifacts(tag, screen=self.d.screenshot())
                 self.fail(f"{label}: neither the flip nor the end of the run: {last[0]}")
@@ -83,15 +83,17 @@ class PlaceUnderWine(WineTestCase):
                 self.assertEqual(run.close_about(), 0)
             else:
                 # The user picked another program's window, which may keep the keyboard; the
-                # about box is kept above it, and picking the box gives it the keyboard.
+                # about box is kept above it, and picking the box (a click on its title bar)
+                # gives it the keyboard.
                 about, _ = run.wait_titled(ABOUT_TITLE)
                 self.assertTrue(about.exstyle & WS_EX_TOPMOST, f"{label}: the about box is not topmost")
-                self.d.probe("raise", str(about.hwnd))
+                left, top, right, _ = about.rect
+                self.d.click((left + right) // 2, top + 8)
                 run.wait_active(ABOUT_TITLE)
                 self.assertEqual(run.close_about(), 0)
         if action[0] == "raise":
             self.d.terminate(other.pid)
-            wait_until(lambda: not self.d.windows().of_image("regedit.exe"), timeout=15,
+            wait_until(lambda: not self.d.windows().of_image("regedit.exe"), timeout=LIMIT,
                        what="the Registry Editor to close")
 
 

@@ -23,6 +23,10 @@ from vorlix_e2e import (ABOUT_POINTS, ABOUT_SIZE, ABOUT_TITLE, APP_TITLE,  # noq
                         same_picture, save_artifacts, turnings)
 from processes import holds_for, wait_until  # noqa: E402,F401
 
+# How long anything the program or Wine does may take: through the emulator on a busy
+# two-core machine, a run's start or end can take half a minute.
+LIMIT = 90
+
 VORLIX_EXE = os.environ.get("VORLIX_EXE", "")
 PROBE = os.environ.get("VORLIX_PROBE", "")
 
@@ -183,7 +187,7 @@ class WineRun:
             raise AssertionError(f"vorlix.exe exited with status {self.prog.returncode} while "
                                  f"waiting for {what}; stderr: {self.prog.stderr()[-2000:]!r}")
 
-    def wait_for(self, what, predicate, timeout=20):
+    def wait_for(self, what, predicate, timeout=LIMIT):
         """Wait for predicate(snapshot) to give something; return (it, snapshot)."""
         found, last = [], [None]
 
@@ -212,7 +216,7 @@ class WineRun:
         return (f"windows {shown}, foreground {snap.by_handle(snap.foreground)!r}, focus "
                 f"{snap.by_handle(snap.focus)!r}, taskbar visible {snap.tray_visible}")
 
-    def wait_flip(self, timeout=30):
+    def wait_flip(self, timeout=LIMIT):
         """The flip screen, once it is visible and active, so that keys reach it;
         returns (window, snapshot)."""
         screen = (0, 0, self.d.width, self.d.height)
@@ -223,14 +227,14 @@ class WineRun:
             return shown[0] if shown else None
         return self.wait_for("the flip screen", flip, timeout)
 
-    def wait_titled(self, title, timeout=20):
+    def wait_titled(self, title, timeout=LIMIT):
         """The program's visible window with this title; returns (window, snapshot)."""
         def titled(snap):
             found = [w for w in self.visible_windows(snap) if w.text == title]
             return found[0] if found else None
         return self.wait_for(f"a visible {title!r} window", titled, timeout)
 
-    def wait_active(self, title, timeout=20):
+    def wait_active(self, title, timeout=LIMIT):
         """The program's window with this title once it is shown, active and holds the
         focus (itself or one of its controls), so that keys reach it; (window, snapshot)."""
         def active(snap):
@@ -241,7 +245,7 @@ class WineRun:
             return None
         return self.wait_for(f"an active {title!r} window with the focus", active, timeout)
 
-    def wait_flip_painted(self, before, timeout=20):
+    def wait_flip_painted(self, before, timeout=LIMIT):
         """Wait until the screen shows a turning of `before`; return its name."""
         name, _ = pictures.wait_turned(before, self.d.screenshot,
                                        lambda: self._exited_early("the turned picture"),
@@ -262,13 +266,19 @@ class WineRun:
     def close_about(self):
         """End the program from the about box (already up) with Escape; return its exit status."""
         self.d.key("Escape")
-        return self.prog.wait(15)
+        try:
+            return self.prog.wait(LIMIT)
+        except TimeoutError as e:
+            paths = save_artifacts(f"wine-close-about-{os.getpid()}-{time.monotonic_ns()}",
+                                   screen=self.d.screenshot())
+            raise AssertionError(f"{e} after Escape; last seen: {self.describe(self.snapshot())}; "
+                                 f"picture: {paths[0]}") from None
 
     def cleanup(self):
         """Leave the desktop as the next run needs it, whatever state this one ended in."""
         if self.prog.running:
             self.prog.proc.kill()
-            self.prog.wait(15)
+            self.prog.wait(LIMIT)
         snap = [None]
 
         # The next run starts only once this one has gone, taskbar guard included.
@@ -276,7 +286,7 @@ class WineRun:
             snap[0] = self.snapshot()
             return not snap[0].of_image(self.image) and not self.d.processes_running(VORLIX_EXE)
         try:
-            wait_until(ended, timeout=10, what="every process of vorlix.exe to end")
+            wait_until(ended, timeout=LIMIT, what="every process of vorlix.exe to end")
         except TimeoutError:
             pass
         if not snap[0].tray_visible:
