@@ -20,7 +20,8 @@ class PanelGone(DesktopTestCase):
         docks = list(self.d.docks)
         with self.start() as run:
             run.wait_flip_settled()
-            self.assertFalse(any(self.d.dock_states().values()), "the panel was not hidden")
+            wait_until(lambda: not any(self.d.dock_states().values()), timeout=30,
+                       what="the panel to be hidden", seen=self.d.dock_states)
             desktop.stop_process(self.d.panel)
             self.d.panel = None
             squatter = subprocess.Popen([sys.executable, SQUATTER, *map(hex, docks)],

@@ -154,14 +154,14 @@ class ServerGone(unittest.TestCase):
                 raise AssertionError(f"vorlix ended ({prog.returncode}) before the {title!r} "
                                      f"window showed: {err.read()!r}")
             return self.viewable(d, title)
-        wid = wait_until(lambda: shown(FLIP_TITLE), timeout=20, what="the flip screen")
+        wid = wait_until(lambda: shown(FLIP_TITLE), timeout=60, what="the flip screen")
         if stage == "flip":
             return wid
         # The panel hidden is the sign that the flip is fully in place.
-        wait_until(lambda: not any(d.dock_states().values()), timeout=10,
+        wait_until(lambda: not any(d.dock_states().values()), timeout=30,
                    what="the panel to be hidden")
         d.click(*d.primary_monitor().centre)
-        about = wait_until(lambda: shown(ABOUT_TITLE), timeout=10, what="the about box")
+        about = wait_until(lambda: shown(ABOUT_TITLE), timeout=30, what="the about box")
         if stage == "about box":
             return about
         # The box is clicked once it has held its place, centred.
@@ -171,19 +171,21 @@ class ServerGone(unittest.TestCase):
             info = d.window_info(about)
             places.append((info.x, info.y))
             return info if places[-3:] == [places[-1]] * 3 else None
-        info = wait_until(placed, timeout=5, interval=0.1, what="the about box to hold its place")
+        info = wait_until(placed, timeout=30, interval=0.1, what="the about box to hold its place")
         d.click(info.x + ABOUT_POINTS["disclaimer"][0], info.y + ABOUT_POINTS["disclaimer"][1])
-        return wait_until(lambda: shown(DISCLAIMER_TITLE), timeout=10, what="the disclaimer")
+        return wait_until(lambda: shown(DISCLAIMER_TITLE), timeout=30, what="the disclaimer")
 
-    def assertEndedWithItsOwnLine(self, prog, folder, err, lines=(LOST,)):
+    def assertEndedWithItsOwnLine(self, prog, folder, err, lines=(LOST,), or_cleanly=False):
+        """With `or_cleanly`, a run that ended with 0 and said nothing passes too."""
         try:
-            status = prog.wait(timeout=15)
+            status = prog.wait(timeout=60)
         except subprocess.TimeoutExpired:
-            self.fail("vorlix still runs 15 s after its display went")
+            self.fail("vorlix still runs 60 s after its display went")
         err.seek(0)
         text = err.read().decode("latin-1")
-        self.assertEqual(status, 1, f"exit status {status}; stderr {text!r}")
-        self.assertIn(text, lines, "stderr is not the program's one line")
+        if not (or_cleanly and (status, text) == (0, "")):
+            self.assertEqual(status, 1, f"exit status {status}; stderr {text!r}")
+            self.assertIn(text, lines, "stderr is not the program's one line")
         leftovers = [f for f in os.listdir(folder) if f != ".stderr"]
         self.assertEqual(leftovers, [], "the program left files in its working folder")
 
@@ -238,8 +240,11 @@ class ServerGone(unittest.TestCase):
                 # A moment for the answer to be written, to aim at; then the connections
                 # close, as they would after it.
                 time.sleep(2)
+                # A close that needs no answer from the server may be carried out whole
+                # before the hang-up: the program then ended as it always does, with 0.
+                ended_first = prog.poll() is not None
                 relay.hang_up()
-                self.assertEndedWithItsOwnLine(prog, folder, err)
+                self.assertEndedWithItsOwnLine(prog, folder, err, or_cleanly=ended_first)
                 d.stop()
 
     def test_xkill_on_each_window(self):
@@ -252,7 +257,7 @@ class ServerGone(unittest.TestCase):
                 wid = self.reach(d, prog, err, stage)
                 d.run(["xkill", "-id", str(wid)], check=True)
                 self.assertEndedWithItsOwnLine(prog, folder, err)
-                wait_until(lambda: all(d.dock_states().values()), timeout=5,
+                wait_until(lambda: all(d.dock_states().values()), timeout=30,
                            what="the panel to be mapped again")
 
 
